@@ -1,0 +1,96 @@
+#include "format.h"
+
+#include "unicode.h"
+
+namespace {
+
+const char kHex[] = "0123456789abcdef";
+
+void appendHex(std::string& out, char32_t value, int digits) {
+  for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) out += kHex[(value >> shift) & 0xF];
+}
+
+void appendEscaped(std::string& out, Rune r) {
+  switch (r.code) {
+    case '\a':
+      out += "\\a";
+      return;
+    case '\b':
+      out += "\\b";
+      return;
+    case '\f':
+      out += "\\f";
+      return;
+    case '\n':
+      out += "\\n";
+      return;
+    case '\r':
+      out += "\\r";
+      return;
+    case '\t':
+      out += "\\t";
+      return;
+    case '\v':
+      out += "\\v";
+      return;
+  }
+  if (r.code < 0x20 || r.code == 0x7F) {
+    out += "\\x";
+    appendHex(out, r.code, 2);
+  } else if (r.code < 0x10000) {
+    out += "\\u";
+    appendHex(out, r.code, 4);
+  } else {
+    out += "\\U";
+    appendHex(out, r.code, 8);
+  }
+}
+
+}  // namespace
+
+std::string quote(std::string_view text) {
+  std::string out = "\"";
+  while (!text.empty()) {
+    Rune r = decodeRune(text);
+    if (!r.valid) {
+      out += "\\x";
+      appendHex(out, static_cast<unsigned char>(text[0]), 2);
+    } else if (r.code == '"' || r.code == '\\') {
+      out += '\\';
+      out += static_cast<char>(r.code);
+    } else if (isPrint(r.code)) {
+      out += text.substr(0, r.size);
+    } else {
+      appendEscaped(out, r);
+    }
+    text.remove_prefix(r.size);
+  }
+  out += '"';
+  return out;
+}
+
+std::string formatArgs(std::string_view format, std::initializer_list<FormatArg> args) {
+  std::string out;
+  const FormatArg* next = args.begin();
+  for (size_t i = 0; i < format.size(); ++i) {
+    char c = format[i];
+    if (c != '%' || i + 1 == format.size()) {
+      out += c;
+      continue;
+    }
+    char verb = format[++i];
+    if (verb == '%' || next == args.end()) {
+      out += verb == '%' ? "%" : format.substr(i - 1, 2);
+      continue;
+    }
+    const FormatArg& arg = *next++;
+    if (arg.isInt) {
+      out += std::to_string(arg.number);
+    } else if (verb == 'q') {
+      out += quote(arg.text);
+    } else {
+      out += arg.text;
+    }
+  }
+  return out;
+}

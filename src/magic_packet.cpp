@@ -1,0 +1,96 @@
+#include "magic_packet.h"
+
+#include <algorithm>
+
+#include "address_resolution.h"
+#include "net_error.h"
+
+namespace {
+
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Reads groups of `digits` hexadecimal digits, each group but the first
+// preceded by `separator` (none when it is 0), filling the whole address.
+bool readGroups(std::string_view text, int digits, char separator, MAC* mac) {
+  size_t groupSize = digits + (separator ? 1 : 0);
+  size_t groups = mac->size() * 2 / digits;
+  if (text.size() != groups * groupSize - (separator ? 1 : 0)) return false;
+  size_t byte = 0;
+  for (size_t i = 0; i < text.size(); i += 2) {
+    if (separator && i % groupSize == static_cast<size_t>(digits)) {
+      if (text[i] != separator) return false;
+      ++i;
+    }
+    int hi = hexValue(text[i]), lo = hexValue(text[i + 1]);
+    if (hi < 0 || lo < 0) return false;
+    (*mac)[byte++] = static_cast<uint8_t>(hi << 4 | lo);
+  }
+  return true;
+}
+
+}  // namespace
+
+Error parseMAC(std::string_view text, MAC* mac) {
+  // Only six-byte addresses fit a magic packet: the 8- and 20-byte forms of
+  // other link layers are refused rather than sent truncated.
+  bool ok = false;
+  if (text.size() >= 12) {
+    if (text[2] == ':' || text[2] == '-') {
+      ok = readGroups(text, 2, text[2], mac);
+    } else if (text[4] == '.') {
+      ok = readGroups(text, 4, '.', mac);
+    } else {
+      ok = readGroups(text, 12, 0, mac);
+    }
+  }
+  if (ok) return {};
+  if (text.empty()) return Error{"invalid MAC address"};
+  return errorf("address %s: invalid MAC address", text);
+}
+
+std::string macString(const MAC& mac) {
+  static const char hex[] = "0123456789abcdef";
+  std::string out;
+  for (uint8_t b : mac) {
+    if (!out.empty()) out += ':';
+    out += hex[b >> 4];
+    out += hex[b & 0xF];
+  }
+  return out;
+}
+
+MagicPacket buildMagicPacket(const MAC& mac) {
+  MagicPacket packet;
+  std::fill_n(packet.begin(), 6, 0xFF);
+  for (size_t offset = 6; offset < packet.size(); offset += mac.size()) {
+    std::copy(mac.begin(), mac.end(), packet.begin() + offset);
+  }
+  return packet;
+}
+
+Error dialUDP(std::string_view iface, UdpConn* conn) {
+  SockAddr local;
+  if (!iface.empty()) {
+    IPv4 ip;
+    if (Error err = interfaceIPv4(iface, &ip)) return err;
+    local.ip = ip;
+  }
+  if (Error err = udpOpen(local, &conn->sock, &conn->local)) {
+    return netError("listen", "udp4", std::nullopt, local, err);
+  }
+  return {};
+}
+
+Error sendPacket(const UdpConn& conn, const MagicPacket& packet, const SockAddr& to) {
+  if (Error err = udpSend(conn.sock, packet, to)) {
+    return netError("write", "udp4", conn.local, to, err);
+  }
+  return {};
+}
+
+void closeUDP(const UdpConn& conn) { udpClose(conn.sock); }

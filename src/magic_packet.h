@@ -1,0 +1,40 @@
+// Hardware addresses, the Wake-on-LAN magic packet, and the socket that sends it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "format.h"
+#include "ip_address.h"
+#include "udp.h"
+
+using MAC = std::array<uint8_t, 6>;
+
+// Six 0xFF bytes, then sixteen copies of the hardware address.
+using MagicPacket = std::array<uint8_t, 102>;
+
+// Reads aa:bb:cc:dd:ee:ff, aa-bb-cc-dd-ee-ff, aabb.ccdd.eeff or aabbccddeeff,
+// digits in either case.
+Error parseMAC(std::string_view text, MAC* mac);
+
+// Lower-case hexadecimal bytes joined by ":".
+std::string macString(const MAC& mac);
+
+MagicPacket buildMagicPacket(const MAC& mac);
+
+// The run's one sending socket and the local address the system gave it.
+struct UdpConn {
+  UdpSocket sock;
+  SockAddr local;
+};
+
+// Opens the broadcast-capable socket, bound to the IPv4 address of the named
+// interface, or to 0.0.0.0 when the name is empty; the system picks the port.
+Error dialUDP(std::string_view iface, UdpConn* conn);
+
+// Sends the packet as one datagram.
+Error sendPacket(const UdpConn& conn, const MagicPacket& packet, const SockAddr& to);
+
+void closeUDP(const UdpConn& conn);

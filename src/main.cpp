@@ -1,0 +1,110 @@
+// wol: sends Wake-on-LAN magic packets to an IPv4 broadcast address.
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "address_resolution.h"
+#include "console.h"
+#include "format.h"
+#include "magic_packet.h"
+#include "options.h"
+#include "path.h"
+#include "unicode.h"
+
+namespace {
+
+Options gOptions;
+std::string gProgram;
+
+const char kUsageHeader[] =
+    "局域网唤醒工具 (Wake-on-LAN)\n"
+    "\n"
+    "用法:\n"
+    "  %s [选项] <MAC地址> [更多MAC地址...]\n"
+    "\n"
+    "示例:\n"
+    "  %s AA:BB:CC:DD:EE:FF\n"
+    "  %s -b 192.168.1.255 AA:BB:CC:DD:EE:FF\n"
+    "  %s -b 192.168.1.0/24 -p 7 -n 3 AA:BB:CC:DD:EE:FF\n"
+    "  %s -iface eth0 AA:BB:CC:DD:EE:FF\n"
+    "\n"
+    "选项:\n";
+
+void usage() {
+  writeStderr(format(kUsageHeader, gProgram, gProgram, gProgram, gProgram, gProgram));
+  writeStderr(optionListing(gOptions));
+}
+
+template <typename... Args>
+[[noreturn]] void fatal(std::string_view fmt, const Args&... args) {
+  writeStderr(format(std::string(fmt) + "\n", args...));
+  std::exit(1);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args = commandLine(argc, argv);
+  gProgram = baseName(args.empty() ? "" : args[0]);
+
+  std::string broadcast, iface;
+  int64_t port, count;
+  addText(gOptions, &broadcast, "b", "255.255.255.255",
+          "广播地址，支持 IP 或 CIDR 网段(如 192.168.1.0/24)");
+  addInt(gOptions, &port, "p", 9, "目标 UDP 端口(通常为 9 或 7)");
+  addInt(gOptions, &count, "n", 1, "对每个 MAC 发送的魔术包数量");
+  addText(gOptions, &iface, "iface", "", "指定出站网卡名称(多网卡时使用)");
+
+  ParseResult parsed =
+      parseOptions(gOptions, std::span<const std::string>(args).subspan(args.empty() ? 0 : 1));
+  if (parsed.outcome == ParseOutcome::Help) {
+    usage();
+    return 0;
+  }
+  if (parsed.outcome == ParseOutcome::Failed) {
+    writeStderr(parsed.error + "\n");
+    usage();
+    return 2;
+  }
+  if (parsed.positional.empty()) {
+    usage();
+    return 2;
+  }
+
+  IPv4 target;
+  if (Error err = resolveBroadcast(broadcast, &target)) fatal("解析广播地址失败: %v", err);
+  if (static_cast<uint64_t>(port) - 1 > 65534) fatal("端口号无效: %d", port);
+  if (count <= 0) fatal("发送次数必须大于 0");
+
+  UdpConn conn;
+  if (Error err = dialUDP(iface, &conn)) fatal("创建 UDP 连接失败: %v", err);
+  const SockAddr destination{target, static_cast<uint16_t>(port)};
+
+  bool failed = false;
+  for (const std::string& arg : parsed.positional) {
+    MAC mac;
+    if (Error err = parseMAC(trimSpace(arg), &mac)) {
+      writeStderr(format("无效的 MAC 地址 %q: %v\n", arg, err));
+      failed = true;
+      continue;
+    }
+    MagicPacket packet = buildMagicPacket(mac);
+    int64_t sent = 0;
+    for (; sent < count; ++sent) {
+      if (Error err = sendPacket(conn, packet, destination)) {
+        writeStderr(format("发送失败 (%s): %v\n", macString(mac), err));
+        failed = true;
+        break;
+      }
+    }
+    writeStdout(format("已向 %s 发送 %d 个魔术包 -> %s:%d\n", macString(mac), sent,
+                       ipString(target), port));
+  }
+
+  // On failure the end of the process releases the socket.
+  if (failed) return 1;
+  closeUDP(conn);
+  return 0;
+}

@@ -1,0 +1,13 @@
+// The text of a failed network operation.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include "format.h"
+#include "ip_address.h"
+
+// "op net [source->]addr: cause", such as
+// "write udp4 0.0.0.0:40000->255.255.255.255:9: sendto: Network is unreachable".
+Error netError(std::string_view op, std::string_view net, const std::optional<SockAddr>& source,
+               const std::optional<SockAddr>& addr, const Error& cause);

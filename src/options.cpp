@@ -1,0 +1,142 @@
+#include "options.h"
+
+#include <algorithm>
+
+#include "format.h"
+
+namespace {
+
+const Option* findOption(const Options& options, std::string_view name) {
+  for (const Option& option : options) {
+    if (option.name == name) return &option;
+  }
+  return nullptr;
+}
+
+int digitValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'z') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'Z') return c - 'A' + 10;
+  return 99;
+}
+
+// Sets the option from its value text; returns the message on failure.
+std::string setValue(const Option& option, const std::string& value) {
+  if (option.text) {
+    *option.text = value;
+    return "";
+  }
+  int64_t number;
+  switch (parseInt(value, &number)) {
+    case IntError::None:
+      *option.number = number;
+      return "";
+    case IntError::Syntax:
+      return format("invalid value %q for flag -%s: %v", value, option.name, "parse error");
+    case IntError::Range:
+      return format("invalid value %q for flag -%s: %v", value, option.name, "value out of range");
+  }
+  return "";
+}
+
+}  // namespace
+
+void addText(Options& options, std::string* target, std::string_view name, std::string_view value,
+             std::string_view help) {
+  *target = value;
+  options.push_back({std::string(name), std::string(help), std::string(value), target, nullptr});
+}
+
+void addInt(Options& options, int64_t* target, std::string_view name, int64_t value,
+            std::string_view help) {
+  *target = value;
+  options.push_back({std::string(name), std::string(help), std::to_string(value), nullptr, target});
+}
+
+IntError parseInt(std::string_view s, int64_t* value) {
+  bool negative = !s.empty() && s[0] == '-';
+  if (!s.empty() && (s[0] == '+' || s[0] == '-')) s.remove_prefix(1);
+  int base = 10;
+  bool afterPrefix = false;  // an underscore may follow a base prefix
+  if (s.size() >= 3 && s[0] == '0' && std::string_view("xXoObB").find(s[1]) != s.npos) {
+    base = s[1] == 'x' || s[1] == 'X' ? 16 : s[1] == 'o' || s[1] == 'O' ? 8 : 2;
+    s.remove_prefix(2);
+    afterPrefix = true;
+  } else if (!s.empty() && s[0] == '0') {
+    base = 8;
+  }
+  if (s.empty()) return IntError::Syntax;
+  const uint64_t limit = negative ? uint64_t{1} << 63 : (uint64_t{1} << 63) - 1;
+  uint64_t magnitude = 0;
+  bool afterDigit = afterPrefix;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '_') {
+      bool digitNext = i + 1 < s.size() && digitValue(s[i + 1]) < base;
+      if (!afterDigit || !digitNext) return IntError::Syntax;
+      afterDigit = false;
+      continue;
+    }
+    int digit = digitValue(s[i]);
+    if (digit >= base) return IntError::Syntax;
+    if (magnitude > (limit - digit) / base) return IntError::Range;
+    magnitude = magnitude * base + digit;
+    afterDigit = true;
+  }
+  *value = negative ? static_cast<int64_t>(0 - magnitude) : static_cast<int64_t>(magnitude);
+  return IntError::None;
+}
+
+ParseResult parseOptions(const Options& options, std::span<const std::string> args) {
+  ParseResult result;
+  size_t i = 0;
+  for (; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg.size() < 2 || arg[0] != '-') break;
+    if (arg == "--") {
+      ++i;
+      break;
+    }
+    std::string_view rest = std::string_view(arg).substr(arg[1] == '-' ? 2 : 1);
+    if (rest.empty() || rest[0] == '-' || rest[0] == '=') {
+      return {ParseOutcome::Failed, format("bad flag syntax: %s", arg), {}};
+    }
+    size_t equals = rest.find('=', 1);
+    std::string_view name = rest.substr(0, equals);
+    const Option* option = findOption(options, name);
+    if (!option) {
+      if (name == "h" || name == "help") return {ParseOutcome::Help, "", {}};
+      return {ParseOutcome::Failed, format("flag provided but not defined: -%s", name), {}};
+    }
+    std::string value;
+    if (equals != std::string_view::npos) {
+      value = rest.substr(equals + 1);
+    } else if (i + 1 < args.size()) {
+      value = args[++i];
+    } else {
+      return {ParseOutcome::Failed, format("flag needs an argument: -%s", name), {}};
+    }
+    std::string error = setValue(*option, value);
+    if (!error.empty()) return {ParseOutcome::Failed, error, {}};
+  }
+  result.positional.assign(args.begin() + i, args.end());
+  return result;
+}
+
+std::string optionListing(const Options& options) {
+  std::vector<const Option*> sorted;
+  for (const Option& option : options) sorted.push_back(&option);
+  std::sort(sorted.begin(), sorted.end(),
+            [](const Option* a, const Option* b) { return a->name < b->name; });
+  std::string out;
+  for (const Option* option : sorted) {
+    out +=
+        format("  -%s %s\n    \t%s", option->name, option->text ? "string" : "int", option->help);
+    if (option->text && !option->defaultValue.empty()) {
+      out += format(" (default %q)", option->defaultValue);
+    } else if (option->number && option->defaultValue != "0") {
+      out += format(" (default %v)", option->defaultValue);
+    }
+    out += '\n';
+  }
+  return out;
+}

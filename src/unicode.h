@@ -1,0 +1,24 @@
+// UTF-8 decoding and the character classes the program needs.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+struct Rune {
+  char32_t code;
+  size_t size;  // bytes taken from the text; 1 for an invalid byte
+  bool valid;
+};
+
+// Decodes the UTF-8 sequence at the start of a non-empty text. Overlong forms,
+// surrogates and values past U+10FFFF are invalid.
+Rune decodeRune(std::string_view text);
+
+// Letters, marks, numbers, punctuation, symbols and the ASCII space.
+bool isPrint(char32_t code);
+
+// ASCII white space and the Unicode spaces.
+bool isSpace(char32_t code);
+
+// The text without white space at either end.
+std::string_view trimSpace(std::string_view text);

@@ -1,0 +1,30 @@
+#include "path.h"
+
+#include <gtest/gtest.h>
+
+TEST(BaseName, TakesTheLastElementOfAnyPath) {
+  const struct {
+    const char* path;
+    const char* base;
+  } cases[] = {
+      {"wol", "wol"},
+      {"/usr/local/bin/wol", "wol"},
+      {"./wol", "wol"},
+      {"bin/wol/", "wol"},
+      {"bin//wol//", "wol"},
+      {"C:\\Tools\\wol.exe", "wol.exe"},
+      {"C:wol.exe", "wol.exe"},
+      {"tools\\net/wol.exe", "wol.exe"},
+      {"\\\\server\\share\\wol.exe", "wol.exe"},
+      {"\\\\.\\C:\\wol.exe", "wol.exe"},
+      {"\\\\?\\D:\\bin\\wol.exe", "wol.exe"},
+      {"\\\\server\\share", "."},
+      {"C:", "."},
+      {"", "."},
+      {"/", "/"},
+      {"///", "/"},
+      {"C:\\", "\\"},
+      {"wol.tar.gz", "wol.tar.gz"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(baseName(c.path), c.base) << c.path;
+}
