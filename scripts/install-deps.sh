@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Installs, as root on Debian, what building wol needs; with "test", what the
+# tests need too. Does nothing when everything is there already.
+set -euo pipefail
+
+packages=(g++ cmake ninja-build)
+if [[ "${1:-}" == test ]]; then
+  packages+=(libgtest-dev python3 iproute2 nftables procps)
+fi
+
+missing=()
+for package in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "ok installed" || missing+=("$package")
+done
+if ((${#missing[@]})); then
+  apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi

@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Builds wol with every test and runs them all. The end-to-end suites make
+# their own network namespaces, so this runs as root; it fails, never skips.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+if [[ $(id -u) -ne 0 ]]; then
+  echo "test.sh: the tests create network namespaces and need root" >&2
+  exit 1
+fi
+scripts/install-deps.sh test
+cmake --workflow --preset test

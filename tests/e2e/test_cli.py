@@ -1,0 +1,219 @@
+"""The command line end to end: options, messages, reports, exit status and
+the datagrams that arrive, on the loopback of a namespace made for the suite."""
+import unittest
+
+from harness import Netns, magic_packet, receive
+
+USAGE = """局域网唤醒工具 (Wake-on-LAN)
+
+用法:
+  wol [选项] <MAC地址> [更多MAC地址...]
+
+示例:
+  wol AA:BB:CC:DD:EE:FF
+  wol -b 192.168.1.255 AA:BB:CC:DD:EE:FF
+  wol -b 192.168.1.0/24 -p 7 -n 3 AA:BB:CC:DD:EE:FF
+  wol -iface eth0 AA:BB:CC:DD:EE:FF
+
+选项:
+  -b string
+    \t广播地址，支持 IP 或 CIDR 网段(如 192.168.1.0/24) (default "255.255.255.255")
+  -iface string
+    \t指定出站网卡名称(多网卡时使用)
+  -n int
+    \t对每个 MAC 发送的魔术包数量 (default 1)
+  -p int
+    \t目标 UDP 端口(通常为 9 或 7) (default 9)
+"""
+
+MAC = "01:23:45:67:89:ab"
+PACKET = magic_packet("0123456789ab")
+
+ns = None
+
+
+def setUpModule():
+    global ns
+    ns = Netns("cli")
+
+
+def tearDownModule():
+    ns.delete()
+
+
+class Case(unittest.TestCase):
+    def setUp(self):
+        self.sock = ns.receiver()
+        self.port = str(self.sock.getsockname()[1])
+
+    def tearDown(self):
+        self.sock.close()
+
+    def send(self, *args, **kwargs):
+        """Runs wol against the test's receiver on 127.0.0.1."""
+        return ns.wol("-b", "127.0.0.1", "-p", self.port, *args, **kwargs)
+
+    def report(self, mac, count, port=None):
+        return f"已向 {mac} 发送 {count} 个魔术包 -> 127.0.0.1:{port or self.port}\n"
+
+    def assertRun(self, run, status, out="", err=""):
+        self.assertEqual((run.status, run.out, run.err), (status, out, err))
+
+    def assertReceived(self, packets):
+        got = receive(self.sock)
+        self.assertEqual([d.payload for d in got], packets)
+        return got
+
+
+class UsageAndOptionErrors(Case):
+    def test_no_address_shows_usage_with_status_2(self):
+        for args in [(), ("-p", "0"), ("-b", "nonsense", "-n", "0"), ("--",)]:
+            with self.subTest(args=args):
+                self.assertRun(ns.wol(*args), 2, err=USAGE)
+
+    def test_help_request_shows_usage_with_status_0(self):
+        for flag in ["-h", "-help", "--help", "--h=yes"]:
+            with self.subTest(flag=flag):
+                self.assertRun(ns.wol("-p", "7", flag, MAC), 0, err=USAGE)
+        self.assertReceived([])
+
+    def test_option_errors_show_the_message_then_usage_with_status_2(self):
+        cases = [
+            (["-x", MAC], "flag provided but not defined: -x"),
+            (["--iface"], "flag needs an argument: -iface"),
+            (["---n", "3", MAC], "bad flag syntax: ---n"),
+            (["-p", "abc", MAC], 'invalid value "abc" for flag -p: parse error'),
+            (["-p", "09", MAC], 'invalid value "09" for flag -p: parse error'),
+            (["-n", "9223372036854775808", MAC],
+             'invalid value "9223372036854775808" for flag -n: value out of range'),
+        ]
+        for args, message in cases:
+            with self.subTest(args=args):
+                self.assertRun(ns.wol(*args), 2, err=message + "\n" + USAGE)
+        self.assertReceived([])
+
+    def test_program_name_in_usage_is_the_base_name_of_its_path(self):
+        exec_as = ["bash", "-c", 'exec -a "$0" "$@"', "C:\\Tools\\唤醒.exe"]
+        run = ns.wol("-h", prefix=exec_as)
+        self.assertRun(run, 0, err=USAGE.replace("  wol ", "  唤醒.exe "))
+
+
+class Checks(Case):
+    def test_bad_broadcast_is_reported_before_a_bad_port(self):
+        cases = [
+            ("192.168.001.255", "解析广播地址失败: 无效的地址: 192.168.001.255"),
+            ("", "解析广播地址失败: 无效的地址: "),
+            ("::1", "解析广播地址失败: 仅支持 IPv4 广播地址: ::1"),
+            ("fe80::/64", "解析广播地址失败: 不支持 IPv6 网段: fe80::/64"),
+            ("192.168.1.0/33", "解析广播地址失败: invalid CIDR address: 192.168.1.0/33"),
+        ]
+        for value, message in cases:
+            with self.subTest(value=value):
+                self.assertRun(ns.wol("-b", value, "-p", "0", MAC), 1, err=message + "\n")
+
+    def test_port_outside_1_to_65535_is_fatal(self):
+        for port in ["0", "-1", "65536", "-9223372036854775808"]:
+            with self.subTest(port=port):
+                run = ns.wol("-b", "127.0.0.1", "-n", "0", "-p", port, MAC)
+                self.assertRun(run, 1, err=f"端口号无效: {int(port)}\n")
+
+    def test_count_below_1_is_fatal_and_nothing_is_sent(self):
+        for count in ["0", "-5"]:
+            with self.subTest(count=count):
+                self.assertRun(self.send("-n", count, MAC), 1, err="发送次数必须大于 0\n")
+        self.assertReceived([])
+
+    def test_unknown_interface_is_fatal(self):
+        run = self.send("-iface", "nosuch0", MAC)
+        message = '创建 UDP 连接失败: 找不到网卡 "nosuch0": route ip+net: no such network interface\n'
+        self.assertRun(run, 1, err=message)
+        self.assertReceived([])
+
+    def test_socket_that_cannot_be_bound_is_fatal(self):
+        # With one ephemeral port, taken, binding to port 0 fails.
+        own = Netns("bind")
+        try:
+            own.sysctl("net.ipv4.ip_local_port_range", "40000 40000")
+            with own.receiver(address="0.0.0.0", port=40000):
+                for args, local in [((), ":0"), (("-iface", "lo"), "127.0.0.1:0")]:
+                    with self.subTest(args=args):
+                        run = own.wol("-b", "127.0.0.1", *args, MAC)
+                        message = f"创建 UDP 连接失败: listen udp4 {local}: bind: Address already in use\n"
+                        self.assertRun(run, 1, err=message)
+        finally:
+            own.delete()
+
+
+class Sending(Case):
+    def test_every_form_of_an_address_sends_the_same_packet(self):
+        forms = ["01:23:45:67:89:ab", "01-23-45-67-89-AB", "0123.4567.89ab", "0123456789AB"]
+        run = self.send(*forms)
+        self.assertRun(run, 0, out=self.report(MAC, 1) * 4)
+        for datagram in self.assertReceived([PACKET] * 4):
+            self.assertEqual(datagram.source[0], "127.0.0.1")
+
+    def test_last_count_wins_and_each_address_gets_it(self):
+        run = self.send("-n", "2", "-n", "3", MAC, "AA:BB:CC:DD:EE:FF")
+        out = self.report(MAC, 3) + self.report("aa:bb:cc:dd:ee:ff", 3)
+        self.assertRun(run, 0, out=out)
+        self.assertReceived([PACKET] * 3 + [magic_packet("aabbccddeeff")] * 3)
+
+    def test_options_after_the_first_address_are_addresses(self):
+        run = self.send(MAC, "-n", "3", merged=True)
+        self.assertRun(run, 1, out=self.report(MAC, 1)
+                       + '无效的 MAC 地址 "-n": address -n: invalid MAC address\n'
+                       + '无效的 MAC 地址 "3": address 3: invalid MAC address\n')
+        self.assertReceived([PACKET])
+
+    def test_invalid_addresses_are_reported_in_order_and_the_rest_are_sent(self):
+        args = [" \t01:23:45:67:89:AB\u3000", " 01:23:45 ", "01:23:45:67:89:ab:cd:ef", "\u00a0"]
+        run = self.send(*args, merged=True)
+        self.assertRun(run, 1, out=(
+            self.report(MAC, 1)
+            + '无效的 MAC 地址 " 01:23:45 ": address 01:23:45: invalid MAC address\n'
+            + '无效的 MAC 地址 "01:23:45:67:89:ab:cd:ef": '
+              'address 01:23:45:67:89:ab:cd:ef: invalid MAC address\n'
+            + '无效的 MAC 地址 "\\u00a0": invalid MAC address\n'))
+        self.assertReceived([PACKET])
+
+    def test_ports_are_read_in_any_base(self):
+        for text, port in [("0x10", 16), ("010", 8), ("0b1_0", 2), ("65535", 65535), ("1", 1)]:
+            with self.subTest(port=text):
+                sock = ns.receiver(port=port)
+                try:
+                    run = ns.wol("-b", "127.0.0.1", "-p", text, MAC)
+                    self.assertRun(run, 0, out=self.report(MAC, 1, port))
+                    self.assertEqual([d.payload for d in receive(sock)], [PACKET])
+                finally:
+                    sock.close()
+
+    def test_a_cidr_network_resolves_to_its_broadcast_address(self):
+        run = self.send("-b", "127.0.0.1/32", MAC)
+        self.assertRun(run, 0, out=self.report(MAC, 1))
+        self.assertReceived([PACKET])
+
+    def test_interface_address_is_the_source(self):
+        run = self.send("-iface", "lo", MAC)
+        self.assertRun(run, 0, out=self.report(MAC, 1))
+        self.assertEqual(self.assertReceived([PACKET])[0].source[0], "127.0.0.1")
+
+    def test_a_failed_send_is_reported_and_the_run_goes_on(self):
+        # The namespace has no route to 255.255.255.255, so every send fails.
+        sock = ns.receiver(address="0.0.0.0", port=9)
+        try:
+            run = ns.wol("-n", "3", MAC, "nonsense", "aabb.ccdd.eeff", merged=True)
+        finally:
+            sock.close()
+        self.assertEqual(run.status, 1)
+        lines = run.out.splitlines(keepends=True)
+        self.assertEqual(len(lines), 5, run.out)
+        self.assertRegex(lines[0], r"^发送失败 \(01:23:45:67:89:ab\): write udp4 0\.0\.0\.0:\d+->"
+                                   r"255\.255\.255\.255:9: sendto: Network is unreachable\n$")
+        self.assertEqual(lines[1], "已向 01:23:45:67:89:ab 发送 0 个魔术包 -> 255.255.255.255:9\n")
+        self.assertEqual(lines[2], '无效的 MAC 地址 "nonsense": address nonsense: invalid MAC address\n')
+        self.assertEqual(lines[3], lines[0].replace("01:23:45:67:89:ab", "aa:bb:cc:dd:ee:ff", 1))
+        self.assertEqual(lines[4], "已向 aa:bb:cc:dd:ee:ff 发送 0 个魔术包 -> 255.255.255.255:9\n")
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,117 @@
+"""Broadcasts across a virtual LAN: a sender namespace and a peer namespace
+joined by a veth pair, both made by the suite.
+
+    sender: wol0 192.0.2.1/24 (default route)  <->  peer: peer0 192.0.2.2/24
+            以太网 2001:db8:1::1/64 then 198.51.100.1/24 (a second veth, unplugged)
+            v6only 2001:db8:2::1/64
+"""
+import unittest
+
+from harness import Netns, magic_packet, receive
+
+sender = peer = None
+
+
+def setUpModule():
+    global sender, peer
+    sender, peer = Netns("sender"), Netns("peer")
+    sender.ip("link", "add", "wol0", "type", "veth", "peer", "name", "peer0", "netns", peer.name)
+    sender.ip("addr", "add", "192.0.2.1/24", "brd", "+", "dev", "wol0")
+    sender.ip("link", "set", "wol0", "up")
+    sender.ip("route", "add", "default", "dev", "wol0")
+    peer.ip("addr", "add", "192.0.2.2/24", "brd", "+", "dev", "peer0")
+    peer.ip("link", "set", "peer0", "up")
+    peer.ip("route", "add", "default", "dev", "peer0")
+    for name, spare, ipv6 in [("以太网", "spare0", "2001:db8:1::1/64"),
+                              ("v6only", "spare1", "2001:db8:2::1/64")]:
+        sender.ip("link", "add", name, "type", "veth", "peer", "name", spare)
+        sender.ip("-6", "addr", "add", ipv6, "dev", name, "nodad")
+        sender.ip("link", "set", name, "up")
+    sender.ip("addr", "add", "198.51.100.1/24", "dev", "以太网")
+
+
+def tearDownModule():
+    sender.delete()
+    peer.delete()
+
+
+class Lan(unittest.TestCase):
+    def setUp(self):
+        self.sock = peer.receiver(address="0.0.0.0", port=9)
+
+    def tearDown(self):
+        self.sock.close()
+
+    def test_the_setup_sends_where_it_should(self):
+        # The sender's own loopback is its own: nothing crosses to the peer.
+        own = sender.receiver()
+        try:
+            run = sender.wol("-b", "127.0.0.1", "-p", str(own.getsockname()[1]), "aabbccddeeff")
+            self.assertEqual(run.status, 0, run.err)
+            self.assertEqual(len(receive(own)), 1)
+        finally:
+            own.close()
+        self.assertEqual(receive(self.sock), [])
+
+    def test_default_target_is_the_limited_broadcast(self):
+        run = sender.wol("-n", "2", "AA:BB:CC:DD:EE:FF", "00-11-22-33-44-55")
+        self.assertEqual((run.status, run.err), (0, ""))
+        self.assertEqual(run.out, "已向 aa:bb:cc:dd:ee:ff 发送 2 个魔术包 -> 255.255.255.255:9\n"
+                                  "已向 00:11:22:33:44:55 发送 2 个魔术包 -> 255.255.255.255:9\n")
+        got = receive(self.sock)
+        self.assertEqual([d.payload for d in got],
+                         [magic_packet("aabbccddeeff")] * 2 + [magic_packet("001122334455")] * 2)
+        for d in got:
+            self.assertEqual((d.source[0], d.destination), ("192.0.2.1", "255.255.255.255"))
+        self.assertEqual(len({d.source[1] for d in got}), 1, "one socket for the whole run")
+
+    def test_cidr_network_goes_to_its_directed_broadcast(self):
+        sock7 = peer.receiver(address="0.0.0.0", port=7)
+        try:
+            run = sender.wol("-b", "192.0.2.77/24", "-p", "7", "-n", "3", "aabb.ccdd.eeff")
+            self.assertEqual((run.status, run.err), (0, ""))
+            self.assertEqual(run.out, "已向 aa:bb:cc:dd:ee:ff 发送 3 个魔术包 -> 192.0.2.255:7\n")
+            got = receive(sock7)
+        finally:
+            sock7.close()
+        self.assertEqual([d.payload for d in got], [magic_packet("aabbccddeeff")] * 3)
+        self.assertEqual({(d.source[0], d.destination) for d in got}, {("192.0.2.1", "192.0.2.255")})
+
+    def test_interface_binds_the_socket_to_its_ipv4_address(self):
+        run = sender.wol("-iface", "以太网", "-b", "192.0.2.255", "aabbccddeeff")
+        self.assertEqual((run.status, run.err), (0, ""))
+        self.assertEqual(run.out, "已向 aa:bb:cc:dd:ee:ff 发送 1 个魔术包 -> 192.0.2.255:9\n")
+        got = receive(self.sock)
+        self.assertEqual([d.payload for d in got], [magic_packet("aabbccddeeff")])
+        self.assertEqual((got[0].source[0], got[0].destination), ("198.51.100.1", "192.0.2.255"))
+
+    def test_interface_without_ipv4_is_fatal(self):
+        run = sender.wol("-iface", "v6only", "aabbccddeeff")
+        self.assertEqual((run.status, run.out, run.err),
+                         (1, "", '创建 UDP 连接失败: 网卡 "v6only" 没有可用的 IPv4 地址\n'))
+        self.assertEqual(receive(self.sock), [])
+
+    def test_send_refused_by_the_kernel_mid_run(self):
+        # A firewall quota lets the first datagram through and drops the rest,
+        # which the kernel reports to sendto as EPERM.
+        sender.nft("add table ip wol")
+        sender.nft("add chain ip wol out { type filter hook output priority 0; }")
+        sender.nft("add rule ip wol out udp dport 9 quota over 200 bytes drop")
+        try:
+            run = sender.wol("-n", "3", "-b", "192.0.2.0/24", "aabbccddeeff", "001122334455",
+                             merged=True)
+        finally:
+            sender.nft("delete table ip wol")
+        got = receive(self.sock)
+        self.assertEqual([d.payload for d in got], [magic_packet("aabbccddeeff")])
+        failure = ("发送失败 (%s): write udp4 0.0.0.0:" + str(got[0].source[1])
+                   + "->192.0.2.255:9: sendto: Operation not permitted\n")
+        self.assertEqual((run.status, run.out), (1, (
+            failure % "aa:bb:cc:dd:ee:ff"
+            + "已向 aa:bb:cc:dd:ee:ff 发送 1 个魔术包 -> 192.0.2.255:9\n"
+            + failure % "00:11:22:33:44:55"
+            + "已向 00:11:22:33:44:55 发送 0 个魔术包 -> 192.0.2.255:9\n")))
+
+
+if __name__ == "__main__":
+    unittest.main()
