@@ -2,16 +2,11 @@
 
 #include <algorithm>
 
+#include "unicode.h"
+
 namespace {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
-int hexValue(char c) {
-  if (isDigit(c)) return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 bool parseIPv4(std::string_view s, uint8_t* out) {
   size_t i = 0;
@@ -44,8 +39,8 @@ bool parseIPv6(std::string_view s, IP* out) {
   while (i < s.size()) {
     size_t start = i;
     unsigned group = 0;
-    for (; i < s.size() && hexValue(s[i]) >= 0 && i - start < 5; ++i) {
-      group = group << 4 | hexValue(s[i]);
+    for (; i < s.size() && hexDigit(s[i]) >= 0 && i - start < 5; ++i) {
+      group = group << 4 | hexDigit(s[i]);
     }
     if (i < s.size() && s[i] == '.') {
       // A dotted IPv4 tail fills the last 32 bits.

@@ -4,15 +4,9 @@
 
 #include "address_resolution.h"
 #include "net_error.h"
+#include "unicode.h"
 
 namespace {
-
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // Reads groups of `digits` hexadecimal digits, each group but the first
 // preceded by `separator` (none when it is 0), filling the whole address.
@@ -26,7 +20,7 @@ bool readGroups(std::string_view text, int digits, char separator, MAC* mac) {
       if (text[i] != separator) return false;
       ++i;
     }
-    int hi = hexValue(text[i]), lo = hexValue(text[i + 1]);
+    int hi = hexDigit(text[i]), lo = hexDigit(text[i + 1]);
     if (hi < 0 || lo < 0) return false;
     (*mac)[byte++] = static_cast<uint8_t>(hi << 4 | lo);
   }

@@ -87,7 +87,6 @@ IntError parseInt(std::string_view s, int64_t* value) {
 }
 
 ParseResult parseOptions(const Options& options, std::span<const std::string> args) {
-  ParseResult result;
   size_t i = 0;
   for (; i < args.size(); ++i) {
     const std::string& arg = args[i];
@@ -118,8 +117,7 @@ ParseResult parseOptions(const Options& options, std::span<const std::string> ar
     std::string error = setValue(*option, value);
     if (!error.empty()) return {ParseOutcome::Failed, error, {}};
   }
-  result.positional.assign(args.begin() + i, args.end());
-  return result;
+  return {ParseOutcome::Ok, "", {args.begin() + i, args.end()}};
 }
 
 std::string optionListing(const Options& options) {
