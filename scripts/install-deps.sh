@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Installs, as root on Debian, what building wol needs; with "test", what the
-# tests need too. Does nothing when everything is there already.
+# tests need too, the Windows cross-compiler and Wine among them. Does nothing
+# when everything is there already.
 set -euo pipefail
 
 packages=(g++ cmake ninja-build)
 if [[ "${1:-}" == test ]]; then
-  packages+=(libgtest-dev python3 iproute2 nftables procps)
+  packages+=(libgtest-dev googletest python3 iproute2 nftables procps
+             g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine wine64)
 fi
 
 missing=()

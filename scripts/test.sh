@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds wol with every test and runs them all. The end-to-end suites make
-# their own network namespaces, so this runs as root; it fails, never skips.
+# Builds wol for Linux and, cross-compiled, for Windows, and runs every test:
+# the Windows build under Wine. The end-to-end suites make their own network
+# namespaces, so this runs as root; it fails, never skips.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -10,3 +11,4 @@ if [[ $(id -u) -ne 0 ]]; then
 fi
 scripts/install-deps.sh test
 cmake --workflow --preset test
+cmake --workflow --preset windows

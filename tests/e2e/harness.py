@@ -1,23 +1,49 @@
 """Runs the built wol inside network namespaces that the tests make.
 
 Nothing here sends outside a namespace: every run of wol and every socket of
-a test lives in a namespace made for the test and deleted after it.
+a test lives in a namespace made for the test and deleted after it. A Windows
+build runs under Wine, whose wineserver owns the sockets: each namespace gets
+its own Wine prefix and a wineserver started inside it.
+
+As a script, `harness.py PROGRAM [ARGS...]` runs one program in a namespace
+of its own and exits with its status.
 """
+import atexit
 import ctypes
 import os
 import select
-import shlex
+import shutil
 import socket
 import struct
 import subprocess
+import sys
+import tempfile
 import time
 
-# The command that runs wol: a path, or a command line such as "wine wol.exe".
-WOL = shlex.split(os.environ["WOL"])
+# The binary under test: wol, or wol.exe to run under Wine.
+WOL = os.environ.get("WOL", "")
+WINDOWS = WOL.endswith(".exe")
+PROGRAM = os.path.basename(WOL)  # the name its usage screen shows
+# Wine's own loader: the "wine" script would add a warning to stderr.
+WINE = "/usr/lib/wine/wine64"
+
+# Texts that come from the operating system. Wine has no message texts for
+# Winsock errors, so Windows' messages show as their codes there.
+if WINDOWS:
+    SENDTO = "wsasendto"
+    UNREACHABLE = "error 10051"
+    ADDRESS_IN_USE = "error 10048"
+    NOT_PERMITTED = "Access denied."
+else:
+    SENDTO = "sendto"
+    UNREACHABLE = "Network is unreachable"
+    ADDRESS_IN_USE = "Address already in use"
+    NOT_PERMITTED = "Operation not permitted"
 
 CLONE_NEWNET = 0x40000000
 IP_PKTINFO = 8  # Linux: the destination address of each datagram
 _libc = ctypes.CDLL(None, use_errno=True)
+_count = 0
 
 
 def _setns(fd):
@@ -46,25 +72,53 @@ class Datagram:
 
 
 class Netns:
-    """A network namespace with loopback up; removed by delete()."""
+    """A network namespace with loopback up, and with wine a Wine prefix whose
+    wineserver runs inside it; removed by delete()."""
 
-    def __init__(self, tag):
-        self.name = f"wol-{tag}-{os.getpid()}"
+    def __init__(self, tag, wine=WINDOWS):
+        global _count
+        _count += 1
+        self.name = f"wol-{tag}-{os.getpid()}-{_count}"
+        self.env = dict(os.environ, WINEDEBUG="-all")
+        self.prefix = None
         subprocess.run(["ip", "netns", "add", self.name], check=True)
-        self.ip("link", "set", "lo", "up")
+        try:
+            self.ip("link", "set", "lo", "up")
+            if wine:
+                self.prefix = tempfile.mkdtemp(prefix=f"{self.name}-")
+                shutil.copytree(_wine_template(), self.prefix, symlinks=True, dirs_exist_ok=True)
+                self.env["WINEPREFIX"] = self.prefix
+                self.exec("wineserver", "--persistent")
+                # Wine's background processes inherit the standard streams of
+                # the program that starts them: start them now, so that they
+                # do not keep a test's pipes open.
+                self.exec(WINE, "wineboot")
+                if WOL:
+                    self._check_sockets_are_here()
+        except BaseException:
+            self.delete()
+            raise
 
     def delete(self):
+        if self.prefix:
+            self.exec("wineserver", "--kill", check=False)
+            self.exec("wineserver", "--wait", check=False)
+            shutil.rmtree(self.prefix, ignore_errors=True)
         subprocess.run(["ip", "netns", "del", self.name], check=False)
+
+    def exec(self, *command, check=True):
+        subprocess.run(["ip", "netns", "exec", self.name, *command], env=self.env, check=check,
+                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, timeout=120)
 
     def ip(self, *args):
         subprocess.run(["ip", "-n", self.name, *args], check=True)
 
     def sysctl(self, key, value):
-        subprocess.run(["ip", "netns", "exec", self.name, "sysctl", "-qw", f"{key}={value}"],
-                       check=True)
+        self.exec("sysctl", "-qw", f"{key}={value}")
 
     def nft(self, command):
-        subprocess.run(["ip", "netns", "exec", self.name, "nft", command], check=True)
+        self.exec("nft", command)
 
     def receiver(self, address="127.0.0.1", port=0):
         """A UDP socket inside the namespace; it reports each datagram's destination."""
@@ -78,17 +132,51 @@ class Netns:
         sock.bind((address, port))
         return sock
 
-    def wol(self, *args, merged=False, prefix=()):
-        """Runs wol with the arguments; merged puts stderr into stdout, in order."""
+    def run(self, program, *args, merged=False):
+        """Runs a program here; merged puts stderr into stdout, in order."""
+        command = [WINE, program] if program.endswith(".exe") else [program]
         proc = subprocess.run(
-            ["ip", "netns", "exec", self.name, *prefix, *WOL, *args],
+            ["ip", "netns", "exec", self.name, *command, *args],
+            env=self.env,
             stdin=subprocess.DEVNULL,
             stdout=subprocess.PIPE,
             stderr=subprocess.STDOUT if merged else subprocess.PIPE,
-            timeout=30,
+            timeout=60,
             check=False,
         )
         return Run(proc)
+
+    def wol(self, *args, merged=False):
+        return self.run(WOL, *args, merged=merged)
+
+    def _check_sockets_are_here(self):
+        # Wine's sockets live where its wineserver runs: make sure that is here
+        # before anything is sent.
+        with self.receiver() as sock:
+            port = str(sock.getsockname()[1])
+            run = self.wol("-b", "127.0.0.1", "-p", port, "00:00:5e:00:53:01")
+            if run.status != 0 or len(receive(sock)) != 1:
+                raise RuntimeError(f"wol does not send from {self.name}: {run.err}")
+
+
+_template = None
+
+
+def _wine_template():
+    """A Wine prefix made once, in a namespace of its own, to be copied."""
+    global _template
+    if _template is None:
+        path = tempfile.mkdtemp(prefix="wol-wine-template-")
+        atexit.register(shutil.rmtree, path, ignore_errors=True)
+        ns = Netns("wineboot", wine=False)
+        try:
+            ns.env["WINEPREFIX"] = path
+            ns.exec(WINE, "wineboot", "--init")
+            ns.exec("wineserver", "--wait")
+        finally:
+            ns.delete()
+        _template = path
+    return _template
 
 
 def receive(sock, limit=100, quiet=0.3):
@@ -105,3 +193,13 @@ def receive(sock, limit=100, quiet=0.3):
                 destination = socket.inet_ntoa(struct.unpack("i4s4s", data)[2])
         datagrams.append(Datagram(payload, source, destination))
     return datagrams
+
+
+if __name__ == "__main__":
+    ns = Netns("run", wine=sys.argv[1].endswith(".exe"))
+    try:
+        run = ns.run(*sys.argv[1:], merged=True)
+    finally:
+        ns.delete()
+    sys.stdout.write(run.out)
+    sys.exit(run.status)

@@ -1,19 +1,23 @@
 """The command line end to end: options, messages, reports, exit status and
 the datagrams that arrive, on the loopback of a namespace made for the suite."""
+import os
+import shutil
+import tempfile
 import unittest
 
-from harness import Netns, magic_packet, receive
+from harness import (ADDRESS_IN_USE, PROGRAM, SENDTO, UNREACHABLE, WOL, Netns, magic_packet,
+                     receive)
 
-USAGE = """局域网唤醒工具 (Wake-on-LAN)
+USAGE = f"""局域网唤醒工具 (Wake-on-LAN)
 
 用法:
-  wol [选项] <MAC地址> [更多MAC地址...]
+  {PROGRAM} [选项] <MAC地址> [更多MAC地址...]
 
 示例:
-  wol AA:BB:CC:DD:EE:FF
-  wol -b 192.168.1.255 AA:BB:CC:DD:EE:FF
-  wol -b 192.168.1.0/24 -p 7 -n 3 AA:BB:CC:DD:EE:FF
-  wol -iface eth0 AA:BB:CC:DD:EE:FF
+  {PROGRAM} AA:BB:CC:DD:EE:FF
+  {PROGRAM} -b 192.168.1.255 AA:BB:CC:DD:EE:FF
+  {PROGRAM} -b 192.168.1.0/24 -p 7 -n 3 AA:BB:CC:DD:EE:FF
+  {PROGRAM} -iface eth0 AA:BB:CC:DD:EE:FF
 
 选项:
   -b string
@@ -93,9 +97,12 @@ class UsageAndOptionErrors(Case):
         self.assertReceived([])
 
     def test_program_name_in_usage_is_the_base_name_of_its_path(self):
-        exec_as = ["bash", "-c", 'exec -a "$0" "$@"', "C:\\Tools\\唤醒.exe"]
-        run = ns.wol("-h", prefix=exec_as)
-        self.assertRun(run, 0, err=USAGE.replace("  wol ", "  唤醒.exe "))
+        self.assertRun(ns.wol("-h"), 0, err=USAGE)
+        with tempfile.TemporaryDirectory() as folder:
+            renamed = os.path.join(folder, "唤醒" + os.path.splitext(WOL)[1])
+            shutil.copy(WOL, renamed)
+            run = ns.run(renamed, "-h")
+        self.assertRun(run, 0, err=USAGE.replace(f"  {PROGRAM} ", f"  {os.path.basename(renamed)} "))
 
 
 class Checks(Case):
@@ -138,7 +145,7 @@ class Checks(Case):
                 for args, local in [((), ":0"), (("-iface", "lo"), "127.0.0.1:0")]:
                     with self.subTest(args=args):
                         run = own.wol("-b", "127.0.0.1", *args, MAC)
-                        message = f"创建 UDP 连接失败: listen udp4 {local}: bind: Address already in use\n"
+                        message = f"创建 UDP 连接失败: listen udp4 {local}: bind: {ADDRESS_IN_USE}\n"
                         self.assertRun(run, 1, err=message)
         finally:
             own.delete()
@@ -166,14 +173,16 @@ class Sending(Case):
         self.assertReceived([PACKET])
 
     def test_invalid_addresses_are_reported_in_order_and_the_rest_are_sent(self):
-        args = [" \t01:23:45:67:89:AB\u3000", " 01:23:45 ", "01:23:45:67:89:ab:cd:ef", "\u00a0"]
+        args = [" \t01:23:45:67:89:AB\u3000", " 01:23:45 ", "01:23:45:67:89:ab:cd:ef", "\u00a0",
+                "以太网 01:23"]
         run = self.send(*args, merged=True)
         self.assertRun(run, 1, out=(
             self.report(MAC, 1)
             + '无效的 MAC 地址 " 01:23:45 ": address 01:23:45: invalid MAC address\n'
             + '无效的 MAC 地址 "01:23:45:67:89:ab:cd:ef": '
               'address 01:23:45:67:89:ab:cd:ef: invalid MAC address\n'
-            + '无效的 MAC 地址 "\\u00a0": invalid MAC address\n'))
+            + '无效的 MAC 地址 "\\u00a0": invalid MAC address\n'
+            + '无效的 MAC 地址 "以太网 01:23": address 以太网 01:23: invalid MAC address\n'))
         self.assertReceived([PACKET])
 
     def test_ports_are_read_in_any_base(self):
@@ -208,7 +217,7 @@ class Sending(Case):
         lines = run.out.splitlines(keepends=True)
         self.assertEqual(len(lines), 5, run.out)
         self.assertRegex(lines[0], r"^发送失败 \(01:23:45:67:89:ab\): write udp4 0\.0\.0\.0:\d+->"
-                                   r"255\.255\.255\.255:9: sendto: Network is unreachable\n$")
+                                   r"255\.255\.255\.255:9: " + f"{SENDTO}: {UNREACHABLE}\n$")
         self.assertEqual(lines[1], "已向 01:23:45:67:89:ab 发送 0 个魔术包 -> 255.255.255.255:9\n")
         self.assertEqual(lines[2], '无效的 MAC 地址 "nonsense": address nonsense: invalid MAC address\n')
         self.assertEqual(lines[3], lines[0].replace("01:23:45:67:89:ab", "aa:bb:cc:dd:ee:ff", 1))

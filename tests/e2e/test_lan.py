@@ -1,33 +1,41 @@
 """Broadcasts across a virtual LAN: a sender namespace and a peer namespace
-joined by a veth pair, both made by the suite.
+joined by two veth pairs, all made by the suite.
 
-    sender: wol0 192.0.2.1/24 (default route)  <->  peer: peer0 192.0.2.2/24
-            以太网 2001:db8:1::1/64 then 198.51.100.1/24 (a second veth, unplugged)
-            v6only 2001:db8:2::1/64
+    sender: wol0 192.0.2.1/24, default route  <->  peer: peer0 192.0.2.2/24
+            以太网 2001:db8:1::1/64,           <->        peer1 198.51.100.2/24
+                  then 198.51.100.1/24
+            v6only 2001:db8:2::1/64 (unplugged)
 """
 import unittest
 
-from harness import Netns, magic_packet, receive
+from harness import NOT_PERMITTED, SENDTO, Netns, magic_packet, receive
 
 sender = peer = None
+
+
+def link(name, address, peer_name, peer_address, ipv6=None):
+    """A veth pair from the sender to the peer; an IPv6 address goes first."""
+    sender.ip("link", "add", name, "type", "veth", "peer", "name", peer_name, "netns", peer.name)
+    if ipv6:
+        sender.ip("-6", "addr", "add", ipv6, "dev", name, "nodad")
+    sender.ip("addr", "add", address, "brd", "+", "dev", name)
+    sender.ip("link", "set", name, "up")
+    peer.ip("addr", "add", peer_address, "brd", "+", "dev", peer_name)
+    peer.ip("link", "set", peer_name, "up")
 
 
 def setUpModule():
     global sender, peer
     sender, peer = Netns("sender"), Netns("peer")
-    sender.ip("link", "add", "wol0", "type", "veth", "peer", "name", "peer0", "netns", peer.name)
-    sender.ip("addr", "add", "192.0.2.1/24", "brd", "+", "dev", "wol0")
-    sender.ip("link", "set", "wol0", "up")
+    # The peer takes datagrams from any source on any of its links.
+    for scope in ["all", "default"]:
+        peer.sysctl(f"net.ipv4.conf.{scope}.rp_filter", "0")
+    link("wol0", "192.0.2.1/24", "peer0", "192.0.2.2/24")
     sender.ip("route", "add", "default", "dev", "wol0")
-    peer.ip("addr", "add", "192.0.2.2/24", "brd", "+", "dev", "peer0")
-    peer.ip("link", "set", "peer0", "up")
-    peer.ip("route", "add", "default", "dev", "peer0")
-    for name, spare, ipv6 in [("以太网", "spare0", "2001:db8:1::1/64"),
-                              ("v6only", "spare1", "2001:db8:2::1/64")]:
-        sender.ip("link", "add", name, "type", "veth", "peer", "name", spare)
-        sender.ip("-6", "addr", "add", ipv6, "dev", name, "nodad")
-        sender.ip("link", "set", name, "up")
-    sender.ip("addr", "add", "198.51.100.1/24", "dev", "以太网")
+    link("以太网", "198.51.100.1/24", "peer1", "198.51.100.2/24", ipv6="2001:db8:1::1/64")
+    sender.ip("link", "add", "v6only", "type", "veth", "peer", "name", "spare0")
+    sender.ip("-6", "addr", "add", "2001:db8:2::1/64", "dev", "v6only", "nodad")
+    sender.ip("link", "set", "v6only", "up")
 
 
 def tearDownModule():
@@ -78,12 +86,13 @@ class Lan(unittest.TestCase):
         self.assertEqual({(d.source[0], d.destination) for d in got}, {("192.0.2.1", "192.0.2.255")})
 
     def test_interface_binds_the_socket_to_its_ipv4_address(self):
-        run = sender.wol("-iface", "以太网", "-b", "192.0.2.255", "aabbccddeeff")
+        # Unbound, the datagram would leave by the default route, from 192.0.2.1.
+        run = sender.wol("-iface", "以太网", "aabbccddeeff")
         self.assertEqual((run.status, run.err), (0, ""))
-        self.assertEqual(run.out, "已向 aa:bb:cc:dd:ee:ff 发送 1 个魔术包 -> 192.0.2.255:9\n")
+        self.assertEqual(run.out, "已向 aa:bb:cc:dd:ee:ff 发送 1 个魔术包 -> 255.255.255.255:9\n")
         got = receive(self.sock)
         self.assertEqual([d.payload for d in got], [magic_packet("aabbccddeeff")])
-        self.assertEqual((got[0].source[0], got[0].destination), ("198.51.100.1", "192.0.2.255"))
+        self.assertEqual((got[0].source[0], got[0].destination), ("198.51.100.1", "255.255.255.255"))
 
     def test_interface_without_ipv4_is_fatal(self):
         run = sender.wol("-iface", "v6only", "aabbccddeeff")
@@ -105,7 +114,7 @@ class Lan(unittest.TestCase):
         got = receive(self.sock)
         self.assertEqual([d.payload for d in got], [magic_packet("aabbccddeeff")])
         failure = ("发送失败 (%s): write udp4 0.0.0.0:" + str(got[0].source[1])
-                   + "->192.0.2.255:9: sendto: Operation not permitted\n")
+                   + f"->192.0.2.255:9: {SENDTO}: {NOT_PERMITTED}\n")
         self.assertEqual((run.status, run.out), (1, (
             failure % "aa:bb:cc:dd:ee:ff"
             + "已向 aa:bb:cc:dd:ee:ff 发送 1 个魔术包 -> 192.0.2.255:9\n"

@@ -1,0 +1,68 @@
+#include <winsock2.h>
+
+#include <cstring>
+
+#include "os_error.h"
+#include "udp.h"
+
+namespace {
+
+Error startWinsock() {
+  static int started = [] {
+    WSADATA data;
+    return WSAStartup(MAKEWORD(2, 2), &data);
+  }();
+  return started == 0 ? Error{} : syscallError("wsastartup", started);
+}
+
+sockaddr_in toSockaddr(const SockAddr& addr) {
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_port = htons(addr.port);
+  if (addr.ip) std::memcpy(&sa.sin_addr, addr.ip->data(), 4);
+  return sa;
+}
+
+Error closeOnError(SOCKET sock, std::string_view call) {
+  Error err = syscallError(call, WSAGetLastError());
+  closesocket(sock);
+  return err;
+}
+
+}  // namespace
+
+Error udpOpen(const SockAddr& local, UdpSocket* sock, SockAddr* bound) {
+  if (Error err = startWinsock()) return err;
+  SOCKET s = socket(AF_INET, SOCK_DGRAM, 0);
+  if (s == INVALID_SOCKET) return syscallError("socket", WSAGetLastError());
+  int on = 1;
+  if (setsockopt(s, SOL_SOCKET, SO_BROADCAST, reinterpret_cast<const char*>(&on), sizeof on) ==
+      SOCKET_ERROR) {
+    return closeOnError(s, "setsockopt");
+  }
+  sockaddr_in sa = toSockaddr(local);
+  if (bind(s, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == SOCKET_ERROR) {
+    return closeOnError(s, "bind");
+  }
+  int size = sizeof sa;
+  if (getsockname(s, reinterpret_cast<sockaddr*>(&sa), &size) == SOCKET_ERROR) {
+    return closeOnError(s, "getsockname");
+  }
+  IPv4 ip;
+  std::memcpy(ip.data(), &sa.sin_addr, 4);
+  *bound = SockAddr{ip, ntohs(sa.sin_port)};
+  sock->handle = static_cast<intptr_t>(s);
+  return {};
+}
+
+Error udpSend(UdpSocket sock, std::span<const uint8_t> data, const SockAddr& to) {
+  sockaddr_in sa = toSockaddr(to);
+  if (sendto(static_cast<SOCKET>(sock.handle), reinterpret_cast<const char*>(data.data()),
+             static_cast<int>(data.size()), 0, reinterpret_cast<sockaddr*>(&sa),
+             sizeof sa) == SOCKET_ERROR) {
+    return syscallError("wsasendto", WSAGetLastError());
+  }
+  return {};
+}
+
+void udpClose(UdpSocket sock) { closesocket(static_cast<SOCKET>(sock.handle)); }
