@@ -11,7 +11,9 @@ of its own and exits with its status.
 import atexit
 import ctypes
 import os
+import re
 import select
+import shlex
 import shutil
 import socket
 import struct
@@ -132,12 +134,12 @@ class Netns:
         sock.bind((address, port))
         return sock
 
-    def run(self, program, *args, merged=False):
+    def run(self, program, *args, merged=False, env=None):
         """Runs a program here; merged puts stderr into stdout, in order."""
         command = [WINE, program] if program.endswith(".exe") else [program]
         proc = subprocess.run(
             ["ip", "netns", "exec", self.name, *command, *args],
-            env=self.env,
+            env=dict(self.env, **(env or {})),
             stdin=subprocess.DEVNULL,
             stdout=subprocess.PIPE,
             stderr=subprocess.STDOUT if merged else subprocess.PIPE,
@@ -148,6 +150,14 @@ class Netns:
 
     def wol(self, *args, merged=False):
         return self.run(WOL, *args, merged=merged)
+
+    def wol_on_terminal(self, *args):
+        """Runs wol with both streams on a UTF-8 terminal; returns the text shown."""
+        command = shlex.join(([WINE] if WINDOWS else []) + [WOL, *args])
+        run = self.run("script", "--quiet", "--return", "--command", command, "/dev/null",
+                       merged=True, env={"LANG": "C.UTF-8"})
+        # Drop the terminal's control sequences and carriage returns.
+        return run.status, re.sub(r"\x1b\[[0-9;?]*[A-Za-z]|\r", "", run.out)
 
     def _check_sockets_are_here(self):
         # Wine's sockets live where its wineserver runs: make sure that is here

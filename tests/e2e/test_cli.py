@@ -159,6 +159,14 @@ class Sending(Case):
         for datagram in self.assertReceived([PACKET] * 4):
             self.assertEqual(datagram.source[0], "127.0.0.1")
 
+    def test_a_terminal_shows_the_chinese_text(self):
+        # A Windows console takes UTF-16: bytes written as they are would show
+        # in its code page.
+        status, shown = ns.wol_on_terminal("-b", "127.0.0.1", "-p", self.port, MAC, "网卡")
+        self.assertEqual((status, shown), (1, self.report(MAC, 1)
+                         + '无效的 MAC 地址 "网卡": address 网卡: invalid MAC address\n'))
+        self.assertReceived([PACKET])
+
     def test_last_count_wins_and_each_address_gets_it(self):
         run = self.send("-n", "2", "-n", "3", MAC, "AA:BB:CC:DD:EE:FF")
         out = self.report(MAC, 3) + self.report("aa:bb:cc:dd:ee:ff", 3)
