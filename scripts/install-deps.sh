@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Installs, as root on Debian, what building wol needs; with "test", what the
-# tests need too, the Windows cross-compiler and Wine among them. Does nothing
+# tests need too: the Windows cross-compiler and Wine, clang for the fuzz
+# targets. Does nothing
 # when everything is there already.
 set -euo pipefail
 
 packages=(g++ cmake ninja-build)
 if [[ "${1:-}" == test ]]; then
   packages+=(libgtest-dev googletest python3 iproute2 nftables procps
-             g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine wine64)
+             g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine wine64
+             clang libclang-rt-14-dev)
 fi
 
 missing=()

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds wol for Linux and, cross-compiled, for Windows, and runs every test:
-# the Windows build under Wine. The end-to-end suites make their own network
-# namespaces, so this runs as root; it fails, never skips.
+# Builds wol and runs every test: the Linux build; the Windows build under
+# Wine; everything again with AddressSanitizer and UndefinedBehaviorSanitizer;
+# and each fuzz target briefly over its seed corpus. The end-to-end suites make
+# their own network namespaces, so this runs as root; it fails, never skips.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -12,3 +13,5 @@ fi
 scripts/install-deps.sh test
 cmake --workflow --preset test
 cmake --workflow --preset windows
+cmake --workflow --preset sanitize
+cmake --workflow --preset fuzz

@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Runs one libFuzzer target over its seed corpus for a number of seconds.
+#   scripts/fuzz.sh FUZZER CORPUS SECONDS
+# New inputs go to a scratch folder, so the checked-in corpus stays as it is;
+# a failing input is kept in $FUZZ_ARTIFACTS (default: the scratch folder).
+set -euo pipefail
+fuzzer=$1 corpus=$2 seconds=$3
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+artifacts=${FUZZ_ARTIFACTS:-$scratch}
+mkdir -p "$artifacts"
+"$fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+  -artifact_prefix="$artifacts/" "$scratch" "$corpus"
