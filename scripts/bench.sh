@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Measures wol against bench/minimal_wol.c, a C program that makes the same
+# system calls with no parsing and no output, and prints the table for the
+# README. Run by hand, as root, on a quiet machine: every datagram goes to
+# 127.0.0.1:9 inside a network namespace made for the run, where a socket that
+# never reads takes them (so no ICMP replies are made and timed).
+#   scripts/bench.sh [RUNS]    (default 300 runs for the short cases)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+runs=${1:-300}
+
+scripts/install-deps.sh
+command -v hyperfine >/dev/null || apt-get install -y -qq hyperfine
+cmake --workflow --preset release >/dev/null
+out=$(mktemp -d)
+ns=wol-bench-$$
+sink=
+trap '[[ -n $sink ]] && kill "$sink"; ip netns del "$ns" 2>/dev/null; rm -rf "$out"' EXIT
+cc -O2 -o "$out/minimal" bench/minimal_wol.c
+cc -O2 -static -o "$out/minimal-static" bench/minimal_wol.c
+
+ip netns add "$ns"
+ip netns exec "$ns" ip link set lo up
+ip netns exec "$ns" python3 -c 'import socket, time
+s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+s.bind(("127.0.0.1", 9))
+time.sleep(3600)' >/dev/null 2>&1 &
+sink=$!
+sleep 0.5
+ip netns exec "$ns" python3 bench/compare.py "$PWD/build/release/wol" "$out/minimal" \
+  "$out/minimal-static" "$runs"
