@@ -9,8 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-300}
 
-scripts/install-deps.sh
-command -v hyperfine >/dev/null || apt-get install -y -qq hyperfine
+scripts/install-deps.sh bench
 cmake --workflow --preset release >/dev/null
 out=$(mktemp -d)
 ns=wol-bench-$$

@@ -1,16 +1,19 @@
 #!/usr/bin/env bash
 # Installs, as root on Debian, what building wol needs; with "test", what the
-# tests need too: the Windows cross-compiler and Wine, clang for the fuzz
-# targets. Does nothing
-# when everything is there already.
+# tests need too (the Windows cross-compiler and Wine, clang for the fuzz
+# targets); with "bench", what scripts/bench.sh needs. Does nothing when
+# everything is there already.
 set -euo pipefail
 
 packages=(g++ cmake ninja-build)
-if [[ "${1:-}" == test ]]; then
-  packages+=(libgtest-dev googletest python3 iproute2 nftables procps
-             g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine wine64
-             clang libclang-rt-14-dev)
-fi
+case "${1:-}" in
+  test)
+    packages+=(libgtest-dev googletest python3 iproute2 nftables procps
+               g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine wine64
+               clang libclang-rt-14-dev) ;;
+  bench)
+    packages+=(python3 iproute2 hyperfine time) ;;
+esac
 
 missing=()
 for package in "${packages[@]}"; do
