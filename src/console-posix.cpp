@@ -1,4 +1,5 @@
 #include <errno.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include "console.h"
@@ -15,6 +16,8 @@ void writeAll(int fd, std::string_view text) {
 }
 
 }  // namespace
+
+void ignoreBrokenPipes() { signal(SIGPIPE, SIG_IGN); }
 
 std::vector<std::string> commandLine(int argc, char** argv) { return {argv, argv + argc}; }
 

@@ -30,6 +30,9 @@ void writeHandle(DWORD which, std::string_view text) {
 
 }  // namespace
 
+// A write to a closed pipe fails with ERROR_NO_DATA; nothing ends the process.
+void ignoreBrokenPipes() {}
+
 // The arguments come from the wide command line, so that any Unicode text
 // arrives intact whatever the console's code page.
 std::vector<std::string> commandLine(int, char**) {

@@ -46,6 +46,7 @@ template <typename... Args>
 }  // namespace
 
 int main(int argc, char** argv) {
+  ignoreBrokenPipes();
   std::vector<std::string> args = commandLine(argc, argv);
   gProgram = baseName(args.empty() ? "" : args[0]);
 

@@ -62,7 +62,7 @@ def magic_packet(mac_hex):
 class Run:
     def __init__(self, proc):
         self.status = proc.returncode
-        self.out = proc.stdout.decode("utf-8")
+        self.out = proc.stdout.decode("utf-8") if proc.stdout is not None else ""
         self.err = proc.stderr.decode("utf-8") if proc.stderr is not None else ""
 
 
@@ -134,22 +134,32 @@ class Netns:
         sock.bind((address, port))
         return sock
 
-    def run(self, program, *args, merged=False, env=None):
-        """Runs a program here; merged puts stderr into stdout, in order."""
+    def run(self, program, *args, merged=False, closed=None, env=None):
+        """Runs a program here; merged puts stderr into stdout, in order;
+        closed ("stdout" or "stderr") makes that stream a pipe whose reading
+        end is closed before the program starts."""
         command = [WINE, program] if program.endswith(".exe") else [program]
-        proc = subprocess.run(
-            ["ip", "netns", "exec", self.name, *command, *args],
-            env=dict(self.env, **(env or {})),
-            stdin=subprocess.DEVNULL,
-            stdout=subprocess.PIPE,
-            stderr=subprocess.STDOUT if merged else subprocess.PIPE,
-            timeout=60,
-            check=False,
-        )
+        streams = {"stdout": subprocess.PIPE,
+                   "stderr": subprocess.STDOUT if merged else subprocess.PIPE}
+        if closed:
+            reader, streams[closed] = os.pipe()
+            os.close(reader)
+        try:
+            proc = subprocess.run(
+                ["ip", "netns", "exec", self.name, *command, *args],
+                env=dict(self.env, **(env or {})),
+                stdin=subprocess.DEVNULL,
+                timeout=60,
+                check=False,
+                **streams,
+            )
+        finally:
+            if closed:
+                os.close(streams[closed])
         return Run(proc)
 
-    def wol(self, *args, merged=False):
-        return self.run(WOL, *args, merged=merged)
+    def wol(self, *args, **kwargs):
+        return self.run(WOL, *args, **kwargs)
 
     def wol_on_terminal(self, *args):
         """Runs wol with both streams on a UTF-8 terminal; returns the text shown."""

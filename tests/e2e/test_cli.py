@@ -193,6 +193,16 @@ class Sending(Case):
             + '无效的 MAC 地址 "以太网 01:23": address 以太网 01:23: invalid MAC address\n'))
         self.assertReceived([PACKET])
 
+    def test_a_reader_that_has_gone_does_not_stop_the_sending(self):
+        # The write of a report line fails; every address is still sent to.
+        macs = [MAC, "aa:bb:cc:dd:ee:ff", "00:11:22:33:44:55"]
+        packets = [magic_packet(mac.replace(":", "")) for mac in macs]
+        self.assertRun(self.send(*macs, closed="stdout"), 0)
+        self.assertReceived(packets)
+        run = self.send(macs[0], "nonsense", *macs[1:], closed="stderr")
+        self.assertRun(run, 1, out="".join(self.report(mac, 1) for mac in macs))
+        self.assertReceived(packets)
+
     def test_ports_are_read_in_any_base(self):
         for text, port in [("0x10", 16), ("010", 8), ("0b1_0", 2), ("65535", 65535), ("1", 1)]:
             with self.subTest(port=text):
