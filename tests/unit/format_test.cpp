@@ -17,6 +17,10 @@ TEST(Quote, EscapesWhatIsNotPrintable) {
       {std::string_view("\x00\x01\x1b\x7f", 4), R"("\x00\x01\x1b\x7f")"},
       {"\u0085\u00a0\u200b\u3000\ue000", R"("\u0085\u00a0\u200b\u3000\ue000")"},
       {"\U000e0001\U0001f600", R"("\U000e0001😀")"},
+      {"\U0010ffff", R"("\U0010ffff")"},
+      // The first and last characters of printable ranges, and their neighbours.
+      {"\u00a1\u00ac\u00ae\u038c\u3001", "\"\u00a1\u00ac\u00ae\u038c\u3001\""},
+      {"\u00ad\u0378", R"("\u00ad\u0378")"},
       // Invalid UTF-8: every bad byte on its own.
       {"\xff", R"("\xff")"},
       {"a\xe4\xbdz", R"("a\xe4\xbdz")"},

@@ -11,6 +11,9 @@ TEST(ParseMAC, ReadsEverySixByteForm) {
     EXPECT_EQ(mac, want) << text;
     EXPECT_EQ(macString(mac), "01:23:45:67:89:ab");
   }
+  MAC mac{};
+  EXPECT_FALSE(parseMAC("Ff:fF:aA:Aa:09:90", &mac));
+  EXPECT_EQ(mac, (MAC{0xff, 0xff, 0xaa, 0xaa, 0x09, 0x90}));
 }
 
 TEST(ParseMAC, RefusesOtherTexts) {
