@@ -10,7 +10,7 @@ case "${1:-}" in
   test)
     packages+=(libgtest-dev googletest python3 iproute2 nftables procps
                g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine wine64
-               clang libclang-rt-14-dev) ;;
+               clang libclang-rt-14-dev mandoc) ;;
   bench)
     packages+=(python3 iproute2 hyperfine time) ;;
 esac
