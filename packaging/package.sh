@@ -4,8 +4,9 @@
 # every time comes from SOURCE_DATE_EPOCH, and modes, owners and the order
 # of files are fixed.
 #   package.sh VERSION WOL WOL_EXE MAN_DIR CXX WORK DIST
-# MAN_DIR holds wol.1 and zh_CN/wol.1; CXX is the compiler that linked wol,
-# whose static libraries the package names in Built-Using.
+# WOL_EXE comes stripped from the linker; MAN_DIR holds wol.1 and zh_CN/wol.1;
+# CXX is the compiler that linked wol, whose static libraries the package
+# names in Built-Using.
 set -euo pipefail
 version=$1 wol=$2 wol_exe=$3 man=$4 cxx=$5
 work=$(realpath -m "$6") dist=$(realpath -m "$7")
@@ -87,7 +88,6 @@ dpkg-deb --root-owner-group -Zxz --build "$root" "$dist/$deb" >/dev/null
 stage=$work/zip
 mkdir -p "$stage"
 install -m 0755 "$wol_exe" "$stage/wol.exe"
-x86_64-w64-mingw32-strip "$stage/wol.exe"
 install -m 0644 "$source/README.md" "$source/LICENSE" "$stage/"
 touch -d "@$SOURCE_DATE_EPOCH" "$stage"/*
 # -X leaves out the owner and the extra time fields; TZ=UTC fixes the times.

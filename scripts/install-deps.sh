@@ -1,16 +1,19 @@
 #!/usr/bin/env bash
-# Installs, as root on Debian, what building wol needs; with "test", what the
-# tests need too (the Windows cross-compiler and Wine, clang for the fuzz
-# targets); with "bench", what scripts/bench.sh needs. Does nothing when
+# Installs, as root on Debian, what building wol needs; with "package", what
+# making the release files needs too (the Windows cross-compiler, zip); with
+# "test", what every test needs (Wine, clang for the fuzz targets, mandoc and
+# lintian); with "bench", what scripts/bench.sh needs. Does nothing when
 # everything is there already.
 set -euo pipefail
 
 packages=(g++ cmake ninja-build)
+windows=(g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64)
 case "${1:-}" in
+  package)
+    packages+=("${windows[@]}" git zip python3) ;;
   test)
-    packages+=(libgtest-dev googletest python3 iproute2 nftables procps
-               g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine wine64
-               clang libclang-rt-14-dev mandoc) ;;
+    packages+=("${windows[@]}" git zip libgtest-dev googletest python3 iproute2 nftables
+               procps wine wine64 clang libclang-rt-14-dev mandoc man-db lintian tzdata) ;;
   bench)
     packages+=(python3 iproute2 hyperfine time) ;;
 esac

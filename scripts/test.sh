@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds wol and runs every test: the Linux build; the Windows build under
 # Wine; everything again with AddressSanitizer and UndefinedBehaviorSanitizer;
-# and each fuzz target briefly over its seed corpus. The end-to-end suites make
+# each fuzz target briefly over its seed corpus; and the release files, which
+# are installed, removed and made again from two clones. The end-to-end suites make
 # their own network namespaces, so this runs as root; it fails, never skips.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -15,3 +16,5 @@ cmake --workflow --preset test
 cmake --workflow --preset windows
 cmake --workflow --preset sanitize
 cmake --workflow --preset fuzz
+cmake --workflow --preset package
+ctest --preset package

@@ -1,0 +1,131 @@
+"""What the release files in dist/ hold: the Debian package's files, control
+fields and lintian's verdict; the Windows zip's files; the checksums."""
+import gzip
+import os
+import re
+import struct
+import subprocess
+import sys
+import tempfile
+import unittest
+import zipfile
+
+VERSION = os.environ["WOL_VERSION"]
+SOURCE = os.environ["WOL_SOURCE"]
+MAN = os.environ["WOL_MAN"]  # the built manual pages
+DIST = os.path.join(SOURCE, "dist")
+ARCH = subprocess.run(["dpkg", "--print-architecture"], capture_output=True, text=True,
+                      check=True).stdout.strip()
+DEB = os.path.join(DIST, f"wol_{VERSION}-1_{ARCH}.deb")
+ZIP = os.path.join(DIST, f"wol-{VERSION}-win64.zip")
+
+
+def run(*command):
+    return subprocess.run(command, capture_output=True, text=True, check=True).stdout
+
+
+def source_file(name):
+    with open(os.path.join(SOURCE, name), "rb") as f:
+        return f.read()
+
+
+class DebianPackage(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.root = tempfile.TemporaryDirectory()
+        subprocess.run(["dpkg-deb", "-x", DEB, cls.root.name], check=True)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.root.cleanup()
+
+    def read(self, path):
+        with open(os.path.join(self.root.name, path), "rb") as f:
+            return f.read()
+
+    def test_files_modes_and_owners(self):
+        listing = [line.split() for line in run("dpkg-deb", "-c", DEB).splitlines()]
+        files = {entry[5]: (entry[0], entry[1]) for entry in listing if entry[0][0] == "-"}
+        self.assertEqual(files, {
+            "./usr/bin/wol": ("-rwxr-xr-x", "root/root"),
+            "./usr/share/doc/wol/changelog.Debian.gz": ("-rw-r--r--", "root/root"),
+            "./usr/share/doc/wol/copyright": ("-rw-r--r--", "root/root"),
+            "./usr/share/lintian/overrides/wol": ("-rw-r--r--", "root/root"),
+            "./usr/share/man/man1/wol.1.gz": ("-rw-r--r--", "root/root"),
+            "./usr/share/man/zh_CN/man1/wol.1.gz": ("-rw-r--r--", "root/root"),
+        })
+        for entry in listing:
+            self.assertEqual(entry[1], "root/root", entry)
+
+    def test_control_fields(self):
+        fields = dict(re.findall(r"^(\S+): (.*)$", run("dpkg-deb", "-f", DEB), re.M))
+        self.assertEqual(fields["Package"], "wol")
+        self.assertEqual(fields["Version"], f"{VERSION}-1")
+        self.assertEqual(fields["Architecture"], ARCH)
+        self.assertEqual((fields["Section"], fields["Priority"]), ("net", "optional"))
+        self.assertRegex(fields["Maintainer"], r"^The wol authors <[^@ ]+@[^@ ]+>$")
+        self.assertRegex(fields["Built-Using"], r"\bglibc \(= \S+\)")
+        self.assertNotIn("Depends", fields)
+
+    def test_program_is_stripped_and_static(self):
+        wol = os.path.join(self.root.name, "usr/bin/wol")
+        self.assertNotIn(".symtab", run("readelf", "-S", wol))
+        self.assertNotIn("NEEDED", run("readelf", "-d", wol))
+        self.assertIn("DYN (Position-Independent Executable file)", run("readelf", "-h", wol))
+
+    def test_manual_pages_are_the_built_ones(self):
+        for page, built in [("usr/share/man/man1/wol.1.gz", "wol.1"),
+                            ("usr/share/man/zh_CN/man1/wol.1.gz", "zh_CN/wol.1")]:
+            with open(os.path.join(MAN, built), "rb") as f:
+                self.assertEqual(gzip.decompress(self.read(page)), f.read(), page)
+
+    def test_copyright_is_machine_readable_and_holds_the_license(self):
+        text = self.read("usr/share/doc/wol/copyright").decode("utf-8")
+        self.assertTrue(text.startswith(
+            "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"))
+        self.assertIn("\nFiles: *\nCopyright: 2026 The wol authors\nLicense: Expat\n", text)
+        terms = source_file("LICENSE").decode("utf-8").split("\n\n", 2)[2]
+        body = text.split("License: Expat\n", 1)[1]
+        self.assertEqual(re.sub(r"^ \.?", "", body, flags=re.M), terms)
+
+    def test_changelog_names_the_version(self):
+        changelog = gzip.decompress(self.read("usr/share/doc/wol/changelog.Debian.gz"))
+        self.assertTrue(changelog.startswith(f"wol ({VERSION}-1) unstable".encode()), changelog)
+
+    def test_lintian_finds_no_error_and_no_warning(self):
+        lint = subprocess.run(["lintian", "--fail-on", "error,warning", DEB],
+                              capture_output=True, text=True)
+        tags = [line for line in lint.stdout.splitlines() if line[:2] in ("E:", "W:")]
+        self.assertEqual((lint.returncode, tags), (0, []), lint.stdout + lint.stderr)
+
+
+class WindowsZip(unittest.TestCase):
+    def test_files(self):
+        with zipfile.ZipFile(ZIP) as z:
+            self.assertEqual(z.namelist(), ["wol.exe", "README.md", "LICENSE"])
+            self.assertEqual(z.read("README.md"), source_file("README.md"))
+            self.assertEqual(z.read("LICENSE"), source_file("LICENSE"))
+            exe = z.read("wol.exe")
+        # The COFF header: no time stamp and no symbol table (stripped).
+        coff = struct.unpack_from("<4sHHIII", exe, struct.unpack_from("<I", exe, 0x3C)[0])
+        self.assertEqual(coff[0], b"PE\0\0")
+        self.assertEqual((coff[3], coff[4], coff[5]), (0, 0, 0), "time stamp, symbols")
+        with tempfile.TemporaryDirectory() as folder:
+            path = os.path.join(folder, "wol.exe")
+            with open(path, "wb") as f:
+                f.write(exe)
+            check = os.path.join(SOURCE, "tests", "check_resources.py")
+            subprocess.run([sys.executable, check, path, VERSION + ".0"], check=True)
+
+
+class Checksums(unittest.TestCase):
+    def test_sums_name_both_files_and_hold(self):
+        with open(os.path.join(DIST, "SHA256SUMS")) as f:
+            names = [line.split("  ", 1)[1].strip() for line in f]
+        self.assertEqual(names, [os.path.basename(DEB), os.path.basename(ZIP)])
+        subprocess.run(["sha256sum", "--check", "--strict", "--quiet", "SHA256SUMS"], cwd=DIST,
+                       check=True)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,44 @@
+"""Two clones in different folders, packaged under different umasks, time
+zones and locales, give byte-identical programs and release files."""
+import filecmp
+import os
+import subprocess
+import tempfile
+import unittest
+
+from test_contents import DEB, SOURCE, ZIP
+
+OUTPUTS = [
+    "build/package/wol",
+    "build/package/packaging/windows/wol.exe",
+    os.path.relpath(DEB, SOURCE),
+    os.path.relpath(ZIP, SOURCE),
+    "dist/SHA256SUMS",
+]
+
+
+def package(clone, umask, zone, locale):
+    env = {k: v for k, v in os.environ.items() if k != "SOURCE_DATE_EPOCH"}
+    env.update(TZ=zone, LANG=locale, LC_ALL=locale)
+    subprocess.run(["git", "clone", "--quiet", SOURCE, clone], check=True)
+    subprocess.run(["cmake", "--workflow", "--preset", "package"], cwd=clone, env=env,
+                   check=True, stdout=subprocess.DEVNULL, preexec_fn=lambda: os.umask(umask),
+                   timeout=900)
+
+
+class Reproducible(unittest.TestCase):
+    def test_two_clones_give_the_same_bytes(self):
+        with tempfile.TemporaryDirectory(prefix="wol-reproducible-") as top:
+            first = os.path.join(top, "a", "wol")
+            second = os.path.join(top, "another", "folder", "wol-1.0")
+            package(first, 0o022, "UTC", "C.UTF-8")
+            package(second, 0o077, "Asia/Shanghai", "C")
+            for path in OUTPUTS:
+                with self.subTest(path=path):
+                    self.assertTrue(
+                        filecmp.cmp(os.path.join(first, path), os.path.join(second, path),
+                                    shallow=False), path)
+
+
+if __name__ == "__main__":
+    unittest.main()
