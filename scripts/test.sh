@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Builds wol and runs every test: the Linux build; the Windows build under
-# Wine; everything again with AddressSanitizer and UndefinedBehaviorSanitizer;
-# each fuzz target briefly over its seed corpus; and the release files, which
-# are installed, removed and made again from two clones. The end-to-end suites make
-# their own network namespaces, so this runs as root; it fails, never skips.
+# Builds wol and runs every test: the unit tests as a user who is not root;
+# the Linux build; the Windows build under Wine; everything again with
+# AddressSanitizer and UndefinedBehaviorSanitizer; each fuzz target briefly
+# over its seed corpus; and the release files, which are installed, removed
+# and made again from two clones. The end-to-end suites make their own
+# network namespaces, so this runs as root; it fails, never skips.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -12,6 +13,14 @@ if [[ $(id -u) -ne 0 ]]; then
   exit 1
 fi
 scripts/install-deps.sh test
+
+# The unit tests need no root: run them as nobody, in a copy nobody owns.
+unit=$(mktemp -d)
+trap 'rm -rf "$unit"' EXIT
+git ls-files -z | xargs -0 cp --parents -t "$unit"
+chown -R nobody "$unit"
+(cd "$unit" && runuser -u nobody -- cmake --workflow --preset unit)
+
 cmake --workflow --preset test
 cmake --workflow --preset windows
 cmake --workflow --preset sanitize
