@@ -114,8 +114,11 @@ class WindowsZip(unittest.TestCase):
             path = os.path.join(folder, "wol.exe")
             with open(path, "wb") as f:
                 f.write(exe)
-            check = os.path.join(SOURCE, "tests", "check_resources.py")
-            subprocess.run([sys.executable, check, path, VERSION + ".0"], check=True)
+            tests = os.path.join(SOURCE, "tests")
+            subprocess.run([sys.executable, os.path.join(tests, "check_imports.py"), path],
+                           check=True)
+            subprocess.run([sys.executable, os.path.join(tests, "check_resources.py"), path,
+                            VERSION + ".0"], check=True)
 
 
 class Checksums(unittest.TestCase):
