@@ -7,13 +7,14 @@
 set -euo pipefail
 
 packages=(g++ cmake ninja-build)
-windows=(g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64)
+# The release files: the Windows cross-compiler, git for the time stamps, zip.
+package=(g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 git zip python3)
 case "${1:-}" in
   package)
-    packages+=("${windows[@]}" git zip python3) ;;
+    packages+=("${package[@]}") ;;
   test)
-    packages+=("${windows[@]}" git zip libgtest-dev googletest python3 iproute2 nftables
-               procps wine wine64 clang libclang-rt-14-dev mandoc man-db lintian tzdata) ;;
+    packages+=("${package[@]}" libgtest-dev googletest iproute2 nftables procps wine wine64
+               clang libclang-rt-14-dev mandoc man-db lintian tzdata) ;;
   bench)
     packages+=(python3 iproute2 hyperfine time) ;;
 esac
