@@ -33,9 +33,9 @@ char32_t hexAt(std::string_view s, size_t digits) {
   CHECK(s.size() >= digits);
   char32_t value = 0;
   for (size_t i = 0; i < digits; ++i) {
-    int d = hexDigit(s[i]);
-    CHECK(d >= 0 && !(s[i] >= 'A' && s[i] <= 'F'));  // lower case only
-    value = value << 4 | d;
+    size_t d = std::string_view("0123456789abcdef").find(s[i]);  // lower case only
+    CHECK(d != std::string_view::npos);
+    value = value << 4 | static_cast<char32_t>(d);
   }
   return value;
 }

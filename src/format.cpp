@@ -1,14 +1,9 @@
 #include "format.h"
 
+#include "digits.h"
 #include "unicode.h"
 
 namespace {
-
-const char kHex[] = "0123456789abcdef";
-
-void appendHex(std::string& out, char32_t value, int digits) {
-  for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) out += kHex[(value >> shift) & 0xF];
-}
 
 void appendEscaped(std::string& out, Rune r) {
   switch (r.code) {

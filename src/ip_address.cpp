@@ -2,11 +2,9 @@
 
 #include <algorithm>
 
-#include "unicode.h"
+#include "digits.h"
 
 namespace {
-
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 bool parseIPv4(std::string_view s, uint8_t* out) {
   size_t i = 0;
@@ -17,8 +15,8 @@ bool parseIPv4(std::string_view s, uint8_t* out) {
     }
     size_t start = i;
     int value = 0;
-    for (; i < s.size() && isDigit(s[i]); ++i) {
-      value = value * 10 + (s[i] - '0');
+    for (; i < s.size() && digitValue(s[i]) < 10; ++i) {
+      value = value * 10 + digitValue(s[i]);
       if (value > 255) return false;
     }
     if (i == start || (i - start > 1 && s[start] == '0')) return false;
@@ -39,8 +37,8 @@ bool parseIPv6(std::string_view s, IP* out) {
   while (i < s.size()) {
     size_t start = i;
     unsigned group = 0;
-    for (; i < s.size() && hexDigit(s[i]) >= 0 && i - start < 5; ++i) {
-      group = group << 4 | hexDigit(s[i]);
+    for (; i < s.size() && digitValue(s[i]) < 16 && i - start < 5; ++i) {
+      group = group << 4 | digitValue(s[i]);
     }
     if (i < s.size() && s[i] == '.') {
       // A dotted IPv4 tail fills the last 32 bits.
@@ -103,8 +101,9 @@ bool parseCIDR(std::string_view text, CIDR* network) {
   int limit = net.dotted ? 32 : 128;
   net.bits = 0;
   for (char c : length) {
-    if (!isDigit(c)) return false;
-    net.bits = net.bits * 10 + (c - '0');
+    int digit = digitValue(c);
+    if (digit >= 10) return false;
+    net.bits = net.bits * 10 + digit;
     if (net.bits > limit) return false;
   }
   *network = net;

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "address_resolution.h"
+#include "digits.h"
 #include "net_error.h"
-#include "unicode.h"
 
 namespace {
 
@@ -20,8 +20,8 @@ bool readGroups(std::string_view text, int digits, char separator, MAC* mac) {
       if (text[i] != separator) return false;
       ++i;
     }
-    int hi = hexDigit(text[i]), lo = hexDigit(text[i + 1]);
-    if (hi < 0 || lo < 0) return false;
+    int hi = digitValue(text[i]), lo = digitValue(text[i + 1]);
+    if (hi >= 16 || lo >= 16) return false;
     (*mac)[byte++] = static_cast<uint8_t>(hi << 4 | lo);
   }
   return true;
@@ -48,12 +48,10 @@ Error parseMAC(std::string_view text, MAC* mac) {
 }
 
 std::string macString(const MAC& mac) {
-  static const char hex[] = "0123456789abcdef";
   std::string out;
   for (uint8_t b : mac) {
     if (!out.empty()) out += ':';
-    out += hex[b >> 4];
-    out += hex[b & 0xF];
+    appendHex(out, b, 2);
   }
   return out;
 }

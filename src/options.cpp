@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "digits.h"
 #include "format.h"
 
 namespace {
@@ -11,13 +12,6 @@ const Option* findOption(const Options& options, std::string_view name) {
     if (option.name == name) return &option;
   }
   return nullptr;
-}
-
-int digitValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'Z') return c - 'A' + 10;
-  return 99;
 }
 
 // Sets the option from its value text; returns the message on failure.

@@ -69,13 +69,6 @@ bool isSpace(char32_t code) {
   }
 }
 
-int hexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 std::string_view trimSpace(std::string_view text) {
   while (!text.empty()) {
     Rune r = decodeRune(text);

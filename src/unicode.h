@@ -20,8 +20,5 @@ bool isPrint(char32_t code);
 // ASCII white space and the Unicode spaces.
 bool isSpace(char32_t code);
 
-// The value of a hexadecimal digit, or -1.
-int hexDigit(char c);
-
 // The text without white space at either end.
 std::string_view trimSpace(std::string_view text);
