@@ -42,10 +42,9 @@ std::optional<IPv4> firstIPv4(const std::vector<InterfaceAddr>& addrs) {
 
 Error interfaceIPv4(std::string_view name, IPv4* ip) {
   std::vector<InterfaceAddr> addrs;
-  bool found;
-  if (Error err = interfaceAddrs(name, &addrs, &found)) {
-    err = netError("route", "ip+net", std::nullopt, std::nullopt, err);
-    return found ? err : errorf("找不到网卡 %q: %w", name, err);
+  if (Error err = interfaceAddrs(name, &addrs)) {
+    return errorf("找不到网卡 %q: %w", name,
+                  netError("route", "ip+net", std::nullopt, std::nullopt, err));
   }
   std::optional<IPv4> v4 = firstIPv4(addrs);
   if (!v4) return errorf("网卡 %q 没有可用的 IPv4 地址", name);

@@ -8,14 +8,14 @@
 #include "netif.h"
 #include "os_error.h"
 
-Error interfaceAddrs(std::string_view name, std::vector<InterfaceAddr>* addrs, bool* found) {
-  *found = false;
+Error interfaceAddrs(std::string_view name, std::vector<InterfaceAddr>* addrs) {
   ifaddrs* list;
   if (getifaddrs(&list) < 0) return syscallError("getifaddrs", errno);
   // Every interface, with addresses or not, is listed at least once.
+  bool found = false;
   for (ifaddrs* entry = list; entry; entry = entry->ifa_next) {
     if (name != entry->ifa_name) continue;
-    *found = true;
+    found = true;
     if (!entry->ifa_addr) continue;
     InterfaceAddr addr{{}, entry->ifa_netmask != nullptr};
     if (entry->ifa_addr->sa_family == AF_INET) {
@@ -30,6 +30,6 @@ Error interfaceAddrs(std::string_view name, std::vector<InterfaceAddr>* addrs, b
     addrs->push_back(addr);
   }
   freeifaddrs(list);
-  if (!*found) return Error{"no such network interface"};
+  if (!found) return Error{"no such network interface"};
   return {};
 }

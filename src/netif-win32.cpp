@@ -29,8 +29,7 @@ bool toIP(const SOCKET_ADDRESS& address, IP* ip) {
 
 }  // namespace
 
-Error interfaceAddrs(std::string_view name, std::vector<InterfaceAddr>* addrs, bool* found) {
-  *found = false;
+Error interfaceAddrs(std::string_view name, std::vector<InterfaceAddr>* addrs) {
   const ULONG flags = GAA_FLAG_SKIP_MULTICAST | GAA_FLAG_SKIP_DNS_SERVER;
   ULONG size = 15000;
   std::vector<unsigned char> buffer;
@@ -46,7 +45,6 @@ Error interfaceAddrs(std::string_view name, std::vector<InterfaceAddr>* addrs, b
   for (auto* adapter = reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buffer.data()); adapter;
        adapter = adapter->Next) {
     if (toUtf8(adapter->FriendlyName) != name) continue;
-    *found = true;
     for (auto* a = adapter->FirstUnicastAddress; a; a = a->Next) {
       IP ip;
       if (toIP(a->Address, &ip)) addrs->push_back({ip, true});

@@ -13,7 +13,6 @@ struct InterfaceAddr {
 };
 
 // Lists the addresses of the first interface named `name`, byte for byte,
-// unicast ones first in the system's order. `found` tells whether the lookup
-// itself succeeded: it is false when the interface table can't be read or no
-// interface bears the name.
-Error interfaceAddrs(std::string_view name, std::vector<InterfaceAddr>* addrs, bool* found);
+// unicast ones first in the system's order. Fails when the interface table
+// can't be read or no interface bears the name.
+Error interfaceAddrs(std::string_view name, std::vector<InterfaceAddr>* addrs);
