@@ -25,7 +25,8 @@ TEST(Quote, EscapesWhatIsNotPrintable) {
       {"\xff", R"("\xff")"},
       {"a\xe4\xbdz", R"("a\xe4\xbdz")"},
       {"\xc0\xaf", R"("\xc0\xaf")"},                  // overlong "/"
-      {"\xed\xa0\x80", R"("\xed\xa0\x80")"},          // a surrogate
+      {"\xed\xa0\x80", R"("\xed\xa0\x80")"},          // the first surrogate
+      {"\xed\xbf\xbf", R"("\xed\xbf\xbf")"},          // the last surrogate
       {"\xf4\x90\x80\x80", R"("\xf4\x90\x80\x80")"},  // past U+10FFFF
       {"\xef\xbf\xbd", "\"\xef\xbf\xbd\""},           // U+FFFD itself prints
   };
