@@ -8,20 +8,13 @@
 #include <vector>
 
 #include "check.h"
-#include "options.h"
+#include "option_table.h"
 
 namespace {
 
-struct Values {
-  std::string b, iface;
-  int64_t p, n;
-  Options options;
-  Values() {
-    addText(options, &b, "b", "255.255.255.255", "broadcast");
-    addInt(options, &p, "p", 9, "port");
-    addInt(options, &n, "n", 1, "count");
-    addText(options, &iface, "iface", "", "interface");
-  }
+// The program's own table.
+struct Values : Settings {
+  Options options = optionTable(this);
 };
 
 bool startsWith(std::string_view s, std::string_view prefix) {
@@ -55,34 +48,40 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   Values v;
-  ParseResult r = parseOptions(v.options, args);
-  if (r.outcome == ParseOutcome::Failed) {
-    CHECK(startsWith(r.error, "bad flag syntax: ") ||
-          startsWith(r.error, "flag provided but not defined: -") ||
-          startsWith(r.error, "flag needs an argument: -") ||
-          startsWith(r.error, "invalid value "));
+  Parsed parsed;
+  if (Error err = parseOptions(v.options, args, &parsed)) {
+    CHECK(startsWith(err.text, "bad flag syntax: ") ||
+          startsWith(err.text, "flag provided but not defined: -") ||
+          startsWith(err.text, "flag needs an argument: -") ||
+          startsWith(err.text, "invalid value "));
     return 0;
   }
-  CHECK(r.error.empty());
-  if (r.outcome == ParseOutcome::Help) return 0;
+  if (parsed.help) return 0;
 
-  CHECK(r.positional.size() <= args.size());
-  size_t k = args.size() - r.positional.size();
-  for (size_t i = 0; i < r.positional.size(); ++i) CHECK(r.positional[i] == args[k + i]);
-  if (!r.positional.empty() && k > 0 && args[k - 1] != "--") {
-    const std::string& first = r.positional[0];
+  const std::vector<std::string>& positional = parsed.positional;
+  CHECK(positional.size() <= args.size());
+  size_t k = args.size() - positional.size();
+  for (size_t i = 0; i < positional.size(); ++i) CHECK(positional[i] == args[k + i]);
+  if (!positional.empty() && k > 0 && args[k - 1] != "--") {
+    const std::string& first = positional[0];
     CHECK(first.size() < 2 || first[0] != '-');
   }
-  CHECK(cameFrom(v.b, args, "255.255.255.255"));
+  CHECK(cameFrom(v.broadcast, args, "255.255.255.255"));
   CHECK(cameFrom(v.iface, args, ""));
 
-  std::vector<std::string> canonical = {
-      "--b=" + v.b, "-p", std::to_string(v.p), "-n=" + std::to_string(v.n), "-iface",
-      v.iface,      "--"};
-  canonical.insert(canonical.end(), r.positional.begin(), r.positional.end());
+  std::vector<std::string> canonical = {"--b=" + v.broadcast,
+                                        "-p",
+                                        std::to_string(v.port),
+                                        "-n=" + std::to_string(v.count),
+                                        "-iface",
+                                        v.iface,
+                                        "--"};
+  canonical.insert(canonical.end(), positional.begin(), positional.end());
   Values again;
-  ParseResult r2 = parseOptions(again.options, canonical);
-  CHECK(r2.outcome == ParseOutcome::Ok && r2.positional == r.positional);
-  CHECK(again.b == v.b && again.p == v.p && again.n == v.n && again.iface == v.iface);
+  Parsed reparsed;
+  CHECK(!parseOptions(again.options, canonical, &reparsed));
+  CHECK(!reparsed.help && reparsed.positional == positional);
+  CHECK(again.broadcast == v.broadcast && again.port == v.port && again.count == v.count &&
+        again.iface == v.iface);
   return 0;
 }

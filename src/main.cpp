@@ -9,14 +9,11 @@
 #include "console.h"
 #include "format.h"
 #include "magic_packet.h"
-#include "options.h"
+#include "option_table.h"
 #include "path.h"
 #include "unicode.h"
 
 namespace {
-
-Options gOptions;
-std::string gProgram;
 
 const char kUsageHeader[] =
     "局域网唤醒工具 (Wake-on-LAN)\n"
@@ -32,9 +29,11 @@ const char kUsageHeader[] =
     "\n"
     "选项:\n";
 
-void usage() {
-  writeStderr(format(kUsageHeader, gProgram, gProgram, gProgram, gProgram, gProgram));
-  writeStderr(optionListing(gOptions));
+// The usage screen, on standard error: the header with the program's name,
+// then the option listing.
+void usage(std::string_view program, const Options& options) {
+  writeStderr(format(kUsageHeader, program, program, program, program, program));
+  writeStderr(optionListing(options));
 }
 
 template <typename... Args>
@@ -47,41 +46,34 @@ template <typename... Args>
 
 int main(int argc, char** argv) {
   ignoreBrokenPipes();
-  std::vector<std::string> args = commandLine(argc, argv);
-  gProgram = baseName(args.empty() ? "" : args[0]);
+  const std::vector<std::string> args = commandLine(argc, argv);
+  const std::string program(baseName(args.empty() ? "" : args[0]));
+  Settings settings;
+  const Options options = optionTable(&settings);
 
-  std::string broadcast, iface;
-  int64_t port, count;
-  addText(gOptions, &broadcast, "b", "255.255.255.255",
-          "广播地址，支持 IP 或 CIDR 网段(如 192.168.1.0/24)");
-  addInt(gOptions, &port, "p", 9, "目标 UDP 端口(通常为 9 或 7)");
-  addInt(gOptions, &count, "n", 1, "对每个 MAC 发送的魔术包数量");
-  addText(gOptions, &iface, "iface", "", "指定出站网卡名称(多网卡时使用)");
-
-  ParseResult parsed =
-      parseOptions(gOptions, std::span<const std::string>(args).subspan(args.empty() ? 0 : 1));
-  if (parsed.outcome == ParseOutcome::Help) {
-    usage();
-    return 0;
-  }
-  if (parsed.outcome == ParseOutcome::Failed) {
-    writeStderr(parsed.error + "\n");
-    usage();
+  Parsed parsed;
+  if (Error err = parseOptions(options, std::span(args).subspan(args.empty() ? 0 : 1), &parsed)) {
+    writeStderr(err.text + "\n");
+    usage(program, options);
     return 2;
   }
+  if (parsed.help) {
+    usage(program, options);
+    return 0;
+  }
   if (parsed.positional.empty()) {
-    usage();
+    usage(program, options);
     return 2;
   }
 
   IPv4 target;
-  if (Error err = resolveBroadcast(broadcast, &target)) fatal("解析广播地址失败: %v", err);
-  if (static_cast<uint64_t>(port) - 1 > 65534) fatal("端口号无效: %d", port);
-  if (count <= 0) fatal("发送次数必须大于 0");
+  if (Error err = resolveBroadcast(settings.broadcast, &target)) fatal("解析广播地址失败: %v", err);
+  if (static_cast<uint64_t>(settings.port) - 1 > 65534) fatal("端口号无效: %d", settings.port);
+  if (settings.count <= 0) fatal("发送次数必须大于 0");
 
   UdpConn conn;
-  if (Error err = dialUDP(iface, &conn)) fatal("创建 UDP 连接失败: %v", err);
-  const SockAddr destination{target, static_cast<uint16_t>(port)};
+  if (Error err = dialUDP(settings.iface, &conn)) fatal("创建 UDP 连接失败: %v", err);
+  const SockAddr destination{target, static_cast<uint16_t>(settings.port)};
 
   bool failed = false;
   for (const std::string& arg : parsed.positional) {
@@ -93,7 +85,7 @@ int main(int argc, char** argv) {
     }
     MagicPacket packet = buildMagicPacket(mac);
     int64_t sent = 0;
-    for (; sent < count; ++sent) {
+    for (; sent < settings.count; ++sent) {
       if (Error err = sendPacket(conn, packet, destination)) {
         writeStderr(format("发送失败 (%s): %v\n", macString(mac), err));
         failed = true;
@@ -101,7 +93,7 @@ int main(int argc, char** argv) {
       }
     }
     writeStdout(format("已向 %s 发送 %d 个魔术包 -> %s:%d\n", macString(mac), sent,
-                       ipString(target), port));
+                       ipString(target), settings.port));
   }
 
   // On failure the end of the process releases the socket.

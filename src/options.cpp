@@ -14,23 +14,16 @@ const Option* findOption(const Options& options, std::string_view name) {
   return nullptr;
 }
 
-// Sets the option from its value text; returns the message on failure.
-std::string setValue(const Option& option, const std::string& value) {
+// Sets the option from its value text.
+Error setValue(const Option& option, const std::string& value) {
   if (option.text) {
     *option.text = value;
-    return "";
+    return {};
   }
-  int64_t number;
-  switch (parseInt(value, &number)) {
-    case IntError::None:
-      *option.number = number;
-      return "";
-    case IntError::Syntax:
-      return format("invalid value %q for flag -%s: %v", value, option.name, "parse error");
-    case IntError::Range:
-      return format("invalid value %q for flag -%s: %v", value, option.name, "value out of range");
+  if (Error err = parseInt(value, option.number)) {
+    return errorf("invalid value %q for flag -%s: %w", value, option.name, err);
   }
-  return "";
+  return {};
 }
 
 }  // namespace
@@ -47,7 +40,8 @@ void addInt(Options& options, int64_t* target, std::string_view name, int64_t va
   options.push_back({std::string(name), std::string(help), std::to_string(value), nullptr, target});
 }
 
-IntError parseInt(std::string_view s, int64_t* value) {
+Error parseInt(std::string_view s, int64_t* value) {
+  const Error syntax{"parse error"}, range{"value out of range"};
   bool negative = !s.empty() && s[0] == '-';
   if (!s.empty() && (s[0] == '+' || s[0] == '-')) s.remove_prefix(1);
   int base = 10;
@@ -59,28 +53,28 @@ IntError parseInt(std::string_view s, int64_t* value) {
   } else if (!s.empty() && s[0] == '0') {
     base = 8;
   }
-  if (s.empty()) return IntError::Syntax;
+  if (s.empty()) return syntax;
   const uint64_t limit = negative ? uint64_t{1} << 63 : (uint64_t{1} << 63) - 1;
   uint64_t magnitude = 0;
   bool afterDigit = afterPrefix;
   for (size_t i = 0; i < s.size(); ++i) {
     if (s[i] == '_') {
       bool digitNext = i + 1 < s.size() && digitValue(s[i + 1]) < base;
-      if (!afterDigit || !digitNext) return IntError::Syntax;
+      if (!afterDigit || !digitNext) return syntax;
       afterDigit = false;
       continue;
     }
     int digit = digitValue(s[i]);
-    if (digit >= base) return IntError::Syntax;
-    if (magnitude > (limit - digit) / base) return IntError::Range;
+    if (digit >= base) return syntax;
+    if (magnitude > (limit - digit) / base) return range;
     magnitude = magnitude * base + digit;
     afterDigit = true;
   }
   *value = negative ? static_cast<int64_t>(0 - magnitude) : static_cast<int64_t>(magnitude);
-  return IntError::None;
+  return {};
 }
 
-ParseResult parseOptions(const Options& options, std::span<const std::string> args) {
+Error parseOptions(const Options& options, std::span<const std::string> args, Parsed* parsed) {
   size_t i = 0;
   for (; i < args.size(); ++i) {
     const std::string& arg = args[i];
@@ -90,15 +84,16 @@ ParseResult parseOptions(const Options& options, std::span<const std::string> ar
       break;
     }
     std::string_view rest = std::string_view(arg).substr(arg[1] == '-' ? 2 : 1);
-    if (rest.empty() || rest[0] == '-' || rest[0] == '=') {
-      return {ParseOutcome::Failed, format("bad flag syntax: %s", arg), {}};
-    }
+    if (rest.empty() || rest[0] == '-' || rest[0] == '=') return errorf("bad flag syntax: %s", arg);
     size_t equals = rest.find('=', 1);
     std::string_view name = rest.substr(0, equals);
     const Option* option = findOption(options, name);
     if (!option) {
-      if (name == "h" || name == "help") return {ParseOutcome::Help, "", {}};
-      return {ParseOutcome::Failed, format("flag provided but not defined: -%s", name), {}};
+      if (name == "h" || name == "help") {
+        parsed->help = true;
+        return {};
+      }
+      return errorf("flag provided but not defined: -%s", name);
     }
     std::string value;
     if (equals != std::string_view::npos) {
@@ -106,12 +101,12 @@ ParseResult parseOptions(const Options& options, std::span<const std::string> ar
     } else if (i + 1 < args.size()) {
       value = args[++i];
     } else {
-      return {ParseOutcome::Failed, format("flag needs an argument: -%s", name), {}};
+      return errorf("flag needs an argument: -%s", name);
     }
-    std::string error = setValue(*option, value);
-    if (!error.empty()) return {ParseOutcome::Failed, error, {}};
+    if (Error err = setValue(*option, value)) return err;
   }
-  return {ParseOutcome::Ok, "", {args.begin() + i, args.end()}};
+  parsed->positional.assign(args.begin() + i, args.end());
+  return {};
 }
 
 std::string optionListing(const Options& options) {

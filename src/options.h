@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "format.h"
+
 struct Option {
   std::string name;
   std::string help;
@@ -23,24 +25,22 @@ void addText(Options& options, std::string* target, std::string_view name, std::
 void addInt(Options& options, int64_t* target, std::string_view name, int64_t value,
             std::string_view help);
 
-enum class ParseOutcome { Ok, Help, Failed };
-
-struct ParseResult {
-  ParseOutcome outcome = ParseOutcome::Ok;
-  std::string error;                    // the message when Failed
-  std::vector<std::string> positional;  // the arguments after the options
+// What parsing leaves: a help request, or the arguments after the options.
+struct Parsed {
+  bool help = false;
+  std::vector<std::string> positional;
 };
 
 // Parses the arguments (the program's path excluded), storing option values
-// through their targets. Stops at the first error or help request.
-ParseResult parseOptions(const Options& options, std::span<const std::string> args);
-
-enum class IntError { None, Syntax, Range };
+// through their targets. Stops at the first error, whose text is the message
+// for the user, or at a help request.
+Error parseOptions(const Options& options, std::span<const std::string> args, Parsed* parsed);
 
 // Reads a signed 64-bit integer: an optional sign, then 0x, 0o or 0b for base
 // 16, 8 or 2, a leading 0 for base 8, else base 10; underscores may separate
-// digits. The first fault from the left decides the error.
-IntError parseInt(std::string_view text, int64_t* value);
+// digits. The first fault from the left decides the error: "parse error" or
+// "value out of range".
+Error parseInt(std::string_view text, int64_t* value);
 
 // Two lines an option, sorted by name: "  -name type" and the help text with
 // its default.

@@ -4,19 +4,15 @@
 
 #include <climits>
 
+#include "option_table.h"
+
 namespace {
 
-struct Values {
-  std::string b, iface;
-  int64_t p, n;
-  Options options;
-  Values() {
-    addText(options, &b, "b", "255.255.255.255", "broadcast");
-    addInt(options, &p, "p", 9, "port");
-    addInt(options, &n, "n", 1, "count");
-    addText(options, &iface, "iface", "", "interface");
-  }
-  ParseResult parse(std::vector<std::string> args) { return parseOptions(options, args); }
+// The program's own table.
+struct Values : Settings {
+  Options options = optionTable(this);
+  Parsed parsed;
+  Error parse(std::vector<std::string> args) { return parseOptions(options, args, &parsed); }
 };
 
 std::string joined(const std::vector<std::string>& items) {
@@ -57,50 +53,49 @@ TEST(ParseOptions, ReadsOptionsUntilTheFirstPositional) {
   };
   for (const auto& c : cases) {
     Values v;
-    ParseResult r = v.parse(c.args);
-    EXPECT_EQ(r.outcome, ParseOutcome::Ok) << joined(c.args) << r.error;
-    EXPECT_EQ(v.b, c.b) << joined(c.args);
-    EXPECT_EQ(v.p, c.p) << joined(c.args);
-    EXPECT_EQ(v.n, c.n) << joined(c.args);
+    Error err = v.parse(c.args);
+    EXPECT_FALSE(err) << joined(c.args) << err.text;
+    EXPECT_FALSE(v.parsed.help) << joined(c.args);
+    EXPECT_EQ(v.broadcast, c.b) << joined(c.args);
+    EXPECT_EQ(v.port, c.p) << joined(c.args);
+    EXPECT_EQ(v.count, c.n) << joined(c.args);
     EXPECT_EQ(v.iface, c.iface) << joined(c.args);
-    EXPECT_EQ(joined(r.positional), c.positional) << joined(c.args);
+    EXPECT_EQ(joined(v.parsed.positional), c.positional) << joined(c.args);
   }
 }
 
 TEST(ParseOptions, StopsAtTheFirstErrorOrHelpRequest) {
   const struct {
     std::vector<std::string> args;
-    ParseOutcome outcome;
-    const char* error;
+    const char* error;  // empty for a help request
   } cases[] = {
-      {{"-h"}, ParseOutcome::Help, ""},
-      {{"-help", "AA"}, ParseOutcome::Help, ""},
-      {{"--help"}, ParseOutcome::Help, ""},
-      {{"-h=1"}, ParseOutcome::Help, ""},
-      {{"-p", "7", "-h", "-x"}, ParseOutcome::Help, ""},
-      {{"-x", "-h"}, ParseOutcome::Failed, "flag provided but not defined: -x"},
-      {{"--x=1"}, ParseOutcome::Failed, "flag provided but not defined: -x"},
-      {{"-B"}, ParseOutcome::Failed, "flag provided but not defined: -B"},
-      {{"-i"}, ParseOutcome::Failed, "flag provided but not defined: -i"},
-      {{"-ifacex"}, ParseOutcome::Failed, "flag provided but not defined: -ifacex"},
-      {{"---b"}, ParseOutcome::Failed, "bad flag syntax: ---b"},
-      {{"-=x"}, ParseOutcome::Failed, "bad flag syntax: -=x"},
-      {{"--=x"}, ParseOutcome::Failed, "bad flag syntax: --=x"},
-      {{"-n"}, ParseOutcome::Failed, "flag needs an argument: -n"},
-      {{"--iface"}, ParseOutcome::Failed, "flag needs an argument: -iface"},
-      {{"-p", "abc"}, ParseOutcome::Failed, "invalid value \"abc\" for flag -p: parse error"},
-      {{"-p="}, ParseOutcome::Failed, "invalid value \"\" for flag -p: parse error"},
+      {{"-h"}, ""},
+      {{"-help", "AA"}, ""},
+      {{"--help"}, ""},
+      {{"-h=1"}, ""},
+      {{"-p", "7", "-h", "-x"}, ""},
+      {{"-x", "-h"}, "flag provided but not defined: -x"},
+      {{"--x=1"}, "flag provided but not defined: -x"},
+      {{"-B"}, "flag provided but not defined: -B"},
+      {{"-i"}, "flag provided but not defined: -i"},
+      {{"-ifacex"}, "flag provided but not defined: -ifacex"},
+      {{"---b"}, "bad flag syntax: ---b"},
+      {{"-=x"}, "bad flag syntax: -=x"},
+      {{"--=x"}, "bad flag syntax: --=x"},
+      {{"-n"}, "flag needs an argument: -n"},
+      {{"--iface"}, "flag needs an argument: -iface"},
+      {{"-p", "abc"}, "invalid value \"abc\" for flag -p: parse error"},
+      {{"-p="}, "invalid value \"\" for flag -p: parse error"},
       {{"-n", "9223372036854775808"},
-       ParseOutcome::Failed,
        "invalid value \"9223372036854775808\" for flag -n: value out of range"},
-      {{"-p", "09"}, ParseOutcome::Failed, "invalid value \"09\" for flag -p: parse error"},
-      {{"-p", " 9\t"}, ParseOutcome::Failed, "invalid value \" 9\\t\" for flag -p: parse error"},
+      {{"-p", "09"}, "invalid value \"09\" for flag -p: parse error"},
+      {{"-p", " 9\t"}, "invalid value \" 9\\t\" for flag -p: parse error"},
   };
   for (const auto& c : cases) {
     Values v;
-    ParseResult r = v.parse(c.args);
-    EXPECT_EQ(r.outcome, c.outcome) << joined(c.args);
-    EXPECT_EQ(r.error, c.error) << joined(c.args);
+    EXPECT_EQ(v.parse(c.args).text, c.error) << joined(c.args);
+    EXPECT_EQ(v.parsed.help, *c.error == '\0') << joined(c.args);
+    EXPECT_TRUE(v.parsed.positional.empty()) << joined(c.args);
   }
 }
 
@@ -139,46 +134,48 @@ TEST(ParseInt, ReadsSignedIntegersInFourBases) {
   };
   for (const auto& c : cases) {
     int64_t value = 42;
-    EXPECT_EQ(parseInt(c.text, &value), IntError::None) << c.text;
+    EXPECT_FALSE(parseInt(c.text, &value)) << c.text;
     EXPECT_EQ(value, c.value) << c.text;
   }
+  const char* const syntax = "parse error";
+  const char* const range = "value out of range";
   const struct {
     const char* text;
-    IntError error;
+    const char* error;
   } faults[] = {
-      {"", IntError::Syntax},
-      {"-", IntError::Syntax},
-      {"+-1", IntError::Syntax},
-      {"09", IntError::Syntax},
-      {"0x", IntError::Syntax},
-      {"0b", IntError::Syntax},
-      {"0b2", IntError::Syntax},
-      {"0o8", IntError::Syntax},
-      {"0xg", IntError::Syntax},
-      {"0xG", IntError::Syntax},
-      {"1a", IntError::Syntax},
-      {"0b1a", IntError::Syntax},
-      {"1.5", IntError::Syntax},
-      {" 1", IntError::Syntax},
-      {"1 ", IntError::Syntax},
-      {"_1", IntError::Syntax},
-      {"1_", IntError::Syntax},
-      {"1__0", IntError::Syntax},
-      {"0x_", IntError::Syntax},
-      {"_0x1", IntError::Syntax},
-      {"9223372036854775808", IntError::Range},
-      {"-9223372036854775809", IntError::Range},
-      {"0x8000000000000000", IntError::Range},
-      {"99999999999999999999999999", IntError::Range},
+      {"", syntax},
+      {"-", syntax},
+      {"+-1", syntax},
+      {"09", syntax},
+      {"0x", syntax},
+      {"0b", syntax},
+      {"0b2", syntax},
+      {"0o8", syntax},
+      {"0xg", syntax},
+      {"0xG", syntax},
+      {"1a", syntax},
+      {"0b1a", syntax},
+      {"1.5", syntax},
+      {" 1", syntax},
+      {"1 ", syntax},
+      {"_1", syntax},
+      {"1_", syntax},
+      {"1__0", syntax},
+      {"0x_", syntax},
+      {"_0x1", syntax},
+      {"9223372036854775808", range},
+      {"-9223372036854775809", range},
+      {"0x8000000000000000", range},
+      {"99999999999999999999999999", range},
       // The first fault from the left decides.
-      {"99999999999999999999x", IntError::Range},
-      {"x99999999999999999999", IntError::Syntax},
-      {"_99999999999999999999", IntError::Syntax},
-      {"99999999999999999999_", IntError::Range},
+      {"99999999999999999999x", range},
+      {"x99999999999999999999", syntax},
+      {"_99999999999999999999", syntax},
+      {"99999999999999999999_", range},
   };
   for (const auto& c : faults) {
     int64_t value = 42;
-    EXPECT_EQ(parseInt(c.text, &value), c.error) << c.text;
+    EXPECT_EQ(parseInt(c.text, &value).text, c.error) << c.text;
     EXPECT_EQ(value, 42) << c.text;
   }
 }
