@@ -15,9 +15,10 @@ fi
 scripts/install-deps.sh test
 
 # The unit tests need no root: run them as nobody, in a copy nobody owns.
+# (git trusts this checkout even when a user owns it and root runs this.)
 unit=$(mktemp -d)
 trap 'rm -rf "$unit"' EXIT
-git ls-files -z | xargs -0 cp --parents -t "$unit"
+git -c safe.directory="$PWD" ls-files -z | xargs -0 cp --parents -t "$unit"
 chown -R nobody "$unit"
 (cd "$unit" && runuser -u nobody -- cmake --workflow --preset unit)
 

@@ -2,6 +2,7 @@
 zones and locales, give byte-identical programs and release files."""
 import filecmp
 import os
+import shlex
 import subprocess
 import tempfile
 import unittest
@@ -20,7 +21,12 @@ OUTPUTS = [
 def package(clone, umask, zone, locale):
     env = {k: v for k, v in os.environ.items() if k != "SOURCE_DATE_EPOCH"}
     env.update(TZ=zone, LANG=locale, LC_ALL=locale)
-    subprocess.run(["git", "clone", "--quiet", SOURCE, clone], check=True)
+    # The source may belong to another user than root, who runs this: trust
+    # it, in git and in the upload-pack it starts (which drops -c settings).
+    trust = "safe.directory=" + os.path.join(SOURCE, ".git")
+    upload_pack = shlex.join(["git", "-c", trust, "upload-pack"])
+    subprocess.run(["git", "-c", trust, "clone", "--quiet", "--upload-pack", upload_pack, SOURCE,
+                    clone], check=True)
     subprocess.run(["cmake", "--workflow", "--preset", "package"], cwd=clone, env=env,
                    check=True, stdout=subprocess.DEVNULL, preexec_fn=lambda: os.umask(umask),
                    timeout=900)
