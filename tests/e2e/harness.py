@@ -54,6 +54,13 @@ def _setns(fd):
         raise OSError(err, os.strerror(err))
 
 
+def require_wol():
+    """Ends the suite with one message unless WOL names a program to test."""
+    if not (os.path.isfile(WOL) and os.access(WOL, os.X_OK)):
+        sys.exit(f"WOL={WOL!r} is not an executable: set WOL to the wol or wol.exe to test, "
+                 "such as WOL=$PWD/../../build/test/wol")
+
+
 def magic_packet(mac_hex):
     mac = bytes.fromhex(mac_hex)
     return b"\xff" * 6 + mac * 16

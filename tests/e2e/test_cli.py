@@ -6,7 +6,9 @@ import tempfile
 import unittest
 
 from harness import (ADDRESS_IN_USE, PROGRAM, SENDTO, UNREACHABLE, WOL, Netns, magic_packet,
-                     receive)
+                     receive, require_wol)
+
+require_wol()
 
 USAGE = f"""局域网唤醒工具 (Wake-on-LAN)
 

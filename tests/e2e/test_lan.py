@@ -8,7 +8,9 @@ joined by two veth pairs, all made by the suite.
 """
 import unittest
 
-from harness import NOT_PERMITTED, SENDTO, Netns, magic_packet, receive
+from harness import NOT_PERMITTED, SENDTO, Netns, magic_packet, receive, require_wol
+
+require_wol()
 
 sender = peer = None
 
