@@ -14,7 +14,7 @@ case "${1:-}" in
     packages+=("${package[@]}") ;;
   test)
     packages+=("${package[@]}" libgtest-dev googletest iproute2 nftables procps wine wine64
-               clang libclang-rt-14-dev mandoc man-db lintian tzdata) ;;
+               clang libclang-rt-14-dev mandoc man-db lintian tzdata unicode-data) ;;
   bench)
     packages+=(python3 iproute2 hyperfine time) ;;
 esac
