@@ -1,11 +1,19 @@
-"""Checks the manual pages: mandoc's lint finds nothing in them, and the
-options, types and defaults they list are those of the usage screen.
+"""Checks the manual pages: mandoc's lint finds nothing in them; the
+options, types and defaults they list, and the placeholders of the
+synopsis, are those of the usage screen; and as man shows them on an
+80-column terminal, no line is wider, and no half-width space follows
+full-width punctuation.
 
     check_man.py WOL PAGE...
 """
+import os
 import re
 import subprocess
 import sys
+import unicodedata
+
+# Full-width punctuation: CJK symbols and punctuation, full-width forms.
+FULL_WIDTH_PUNCTUATION = re.compile("[\u3000-\u303f\uff00-\uff65] ")
 
 
 def usage_options(wol):
@@ -30,9 +38,20 @@ def page_options(text):
     body = r"((?:(?!\.(?:TP|IP|PP|SS|SH)\b).*\n)*)"  # up to the next paragraph
     entries = re.findall(r'^\.TP\n\.BI \\-(\S+) " (\S+)"\n' + body, text, re.M)
     for name, kind, body in entries:
-        default = re.search(r"(?:Default: |默认值：)\\fB(.*?)\\fR", body)
+        default = re.search(r"(?:Default: |默认值：(?:\\:)?)\\fB(.*?)\\fR", body)
         options[name] = (kind, default and default.group(1))
     return options
+
+
+def columns(line):
+    return sum(2 if unicodedata.east_asian_width(c) in "WF" else 1 for c in line.expandtabs())
+
+
+def rendered(page):
+    """The page as man shows it on an 80-column terminal, line by line."""
+    env = dict(os.environ, MANWIDTH="80", LANG="C.UTF-8", LC_ALL="C.UTF-8")
+    run = subprocess.run(["man", "-l", page], capture_output=True, text=True, env=env, check=True)
+    return run.stdout.splitlines()
 
 
 def main(wol, *pages):
@@ -47,9 +66,15 @@ def main(wol, *pages):
         if got != want:
             failures.append(f"{page}: options {got}, the usage screen has {want}")
         synopsis = text.split(".SH", 3)[2]
-        for name in want:
-            if f"\\-{name}\n" not in synopsis:
-                failures.append(f"{page}: -{name} is not in the synopsis")
+        for name, (kind, _) in want.items():
+            if f".RB [ \\-{name}\n.IR {kind} ]\n" not in synopsis:
+                failures.append(f"{page}: the synopsis does not show -{name} {kind}")
+        for number, line in enumerate(rendered(page), 1):
+            if columns(line) > 80:
+                failures.append(f"{page}: line {number} is wider than 80 columns: {line}")
+            if FULL_WIDTH_PUNCTUATION.search(line):
+                failures.append(f"{page}: line {number} has a space after full-width punctuation: "
+                                f"{line}")
     for failure in failures:
         print(failure)
     if failures:
