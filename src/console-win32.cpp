@@ -1,9 +1,15 @@
 #include <windows.h>
-// shellapi.h needs windows.h first.
-#include <shellapi.h>
 
 #include "console.h"
 #include "utf16-win32.h"
+
+// The C runtime's (msvcrt's) wide argument list: the same parse of the
+// command line as the narrow one given to main, in UTF-16.
+struct StartupInfo {
+  int newMode;
+};
+extern "C" int __wgetmainargs(int* argc, wchar_t*** argv, wchar_t*** env, int expandWildcards,
+                              StartupInfo* info);
 
 namespace {
 
@@ -34,13 +40,17 @@ void writeHandle(DWORD which, std::string_view text) {
 void ignoreBrokenPipes() {}
 
 // The arguments come from the wide command line, so that any Unicode text
-// arrives intact whatever the console's code page.
+// arrives intact whatever the console's code page. (SHELL32's
+// CommandLineToArgvW would do too, but loading it costs more than the rest
+// of the run.)
 std::vector<std::string> commandLine(int, char**) {
-  int count;
-  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  int count = 0;
+  wchar_t** wide = nullptr;
+  wchar_t** env = nullptr;
+  StartupInfo info{0};
   std::vector<std::string> args;
-  for (int i = 0; wide && i < count; ++i) args.push_back(toUtf8(wide[i]));
-  LocalFree(wide);
+  if (__wgetmainargs(&count, &wide, &env, 0, &info) < 0) return args;
+  for (int i = 0; i < count; ++i) args.push_back(toUtf8(wide[i]));
   return args;
 }
 

@@ -4,6 +4,7 @@
 #include <iphlpapi.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "netif.h"
@@ -27,16 +28,36 @@ bool toIP(const SOCKET_ADDRESS& address, IP* ip) {
   return false;
 }
 
+using GetAdaptersAddressesCall = ULONG(WINAPI*)(ULONG, ULONG, void*, IP_ADAPTER_ADDRESSES*, ULONG*);
+
+// IPHLPAPI and the DLLs it brings cost more to load than the rest of a run,
+// and only -iface needs it: it is loaded then, from the system folder.
+// Returns null with the reason in GetLastError().
+GetAdaptersAddressesCall loadGetAdaptersAddresses() {
+  wchar_t folder[MAX_PATH];
+  UINT length = GetSystemDirectoryW(folder, MAX_PATH);
+  if (length >= MAX_PATH) SetLastError(ERROR_INSUFFICIENT_BUFFER);
+  if (length == 0 || length >= MAX_PATH) return nullptr;
+  std::wstring path = std::wstring(folder, length) + L"\\iphlpapi.dll";
+  HMODULE library = LoadLibraryW(path.c_str());
+  FARPROC found = library ? GetProcAddress(library, "GetAdaptersAddresses") : nullptr;
+  return reinterpret_cast<GetAdaptersAddressesCall>(reinterpret_cast<void*>(found));
+}
+
 }  // namespace
 
 Error interfaceAddrs(std::string_view name, std::vector<InterfaceAddr>* addrs) {
+  GetAdaptersAddressesCall getAdaptersAddresses = loadGetAdaptersAddresses();
+  if (!getAdaptersAddresses) {
+    return syscallError("getadaptersaddresses", static_cast<int>(GetLastError()));
+  }
   const ULONG flags = GAA_FLAG_SKIP_MULTICAST | GAA_FLAG_SKIP_DNS_SERVER;
   ULONG size = 15000;
   std::vector<unsigned char> buffer;
   ULONG status;
   do {  // the table may grow between the calls
     buffer.resize(size);
-    status = GetAdaptersAddresses(AF_UNSPEC, flags, nullptr,
+    status = getAdaptersAddresses(AF_UNSPEC, flags, nullptr,
                                   reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buffer.data()), &size);
   } while (status == ERROR_BUFFER_OVERFLOW);
   if (status == ERROR_NO_DATA) return Error{"no such network interface"};
