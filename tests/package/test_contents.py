@@ -115,8 +115,7 @@ class WindowsZip(unittest.TestCase):
             with open(path, "wb") as f:
                 f.write(exe)
             tests = os.path.join(SOURCE, "tests")
-            subprocess.run([sys.executable, os.path.join(tests, "check_imports.py"), path],
-                           check=True)
+            subprocess.run([sys.executable, os.path.join(tests, "check_pe.py"), path], check=True)
             subprocess.run([sys.executable, os.path.join(tests, "check_resources.py"), path,
                             VERSION + ".0"], check=True)
 
