@@ -1,0 +1,95 @@
+"""Times the start-up of wol.exe under Wine against an empty program that the
+same compiler built with the same flags, and prints a Markdown table.
+
+Run by scripts/bench-windows.sh, as root:
+    compare_windows.py WOL_EXE EMPTY_EXE ROUNDS
+Everything runs in a network namespace with its own Wine prefix and its own
+wineserver (tests/e2e/harness.py), and wol.exe sends its one packet to
+127.0.0.1 there. Each round runs every program once, in turns, so that
+drift in the machine's speed falls on all alike. CPU time is the user and
+system time of the Wine process (the program and the DLLs it loads), wall
+time the time until it has ended; the wineserver's CPU time is shown apart.
+Medians over the rounds.
+"""
+import os
+import statistics
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
+import harness  # noqa: E402
+
+wol, empty, rounds = sys.argv[1], sys.argv[2], int(sys.argv[3])
+programs = [("wol.exe -b 127.0.0.1 MAC", [wol, "-b", "127.0.0.1", "01:23:45:67:89:ab"]),
+            ("empty program", [empty])]
+
+
+def cpu_seconds(pid):
+    """User and system time of a running process, from /proc."""
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def wineserver_of(prefix):
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open(f"/proc/{pid}/environ", "rb") as f:
+                env = f.read().split(b"\0")
+            with open(f"/proc/{pid}/comm") as f:
+                comm = f.read().strip()
+        except OSError:
+            continue
+        if comm.startswith("wineserver") and f"WINEPREFIX={prefix}".encode() in env:
+            return int(pid)
+    raise RuntimeError("no wineserver for " + prefix)
+
+
+def run_once(argv, env, server):
+    before = cpu_seconds(server)
+    start = time.perf_counter()
+    proc = subprocess.Popen([harness.WINE, *argv], env=env, stdin=subprocess.DEVNULL,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    _, status, usage = os.wait4(proc.pid, 0)
+    wall = time.perf_counter() - start
+    proc.returncode = os.waitstatus_to_exitcode(status)
+    if proc.returncode != 0:
+        raise RuntimeError(f"{argv} ended with {proc.returncode}")
+    return usage.ru_utime + usage.ru_stime, wall, cpu_seconds(server) - before
+
+
+def main():
+    ns = harness.Netns("bench", wine=True)
+    try:
+        with open(f"/run/netns/{ns.name}") as there:
+            harness._setns(there.fileno())  # this process and its children run there
+        sink = ns.receiver(port=9)
+        server = wineserver_of(ns.prefix)
+        times = {name: [] for name, _ in programs}
+        for _ in range(3):  # warm the page cache and the prefix
+            for _, argv in programs:
+                run_once(argv, ns.env, server)
+        for _ in range(rounds):
+            for name, argv in programs:
+                times[name].append(run_once(argv, ns.env, server))
+        sink.close()
+    finally:
+        ns.delete()
+
+    def medians(name):
+        return [statistics.median(t[i] for t in times[name]) for i in range(3)]
+
+    base = medians("empty program")
+    print("| program | CPU time | ratio | wall time | ratio | wineserver CPU |")
+    print("|---|---|---|---|---|---|")
+    for name, _ in programs:
+        cpu, wall, server_cpu = medians(name)
+        print(f"| {name} | {cpu * 1e3:.1f} ms | {cpu / base[0]:.2f} | {wall * 1e3:.1f} ms | "
+              f"{wall / base[1]:.2f} | {server_cpu * 1e3:.1f} ms |")
+    print()
+    print(f"{rounds} rounds; cores: {os.cpu_count()}; {' '.join(os.uname()[i] for i in (0, 2))}; "
+          f"{subprocess.run([harness.WINE, '--version'], capture_output=True, text=True).stdout.strip()}")
+
+
+main()
