@@ -64,7 +64,10 @@ class DebianPackage(unittest.TestCase):
         self.assertEqual(fields["Architecture"], ARCH)
         self.assertEqual((fields["Section"], fields["Priority"]), ("net", "optional"))
         self.assertRegex(fields["Maintainer"], r"^The wol authors <[^@ ]+@[^@ ]+>$")
-        self.assertRegex(fields["Built-Using"], r"\bglibc \(= \S+\)")
+        # The C library's source is kept for its license; every source linked in
+        # is named for rebuilds.
+        self.assertRegex(fields["Built-Using"], r"^glibc \(= [^,]+\)$")
+        self.assertRegex(fields["Static-Built-Using"], r"^gcc-12 \(= [^,]+\), glibc \(= [^,]+\)$")
         self.assertNotIn("Depends", fields)
 
     def test_program_is_stripped_and_static(self):
@@ -85,8 +88,23 @@ class DebianPackage(unittest.TestCase):
             "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"))
         self.assertIn("\nFiles: *\nCopyright: 2026 The wol authors\nLicense: Expat\n", text)
         terms = source_file("LICENSE").decode("utf-8").split("\n\n", 2)[2]
-        body = text.split("License: Expat\n", 1)[1]
+        paragraphs = {p.split("\n", 1)[0]: p for p in text.split("\n\n")}
+        body = paragraphs["Files: *"].split("License: Expat\n", 1)[1] + "\n"
         self.assertEqual(re.sub(r"^ \.?", "", body, flags=re.M), terms)
+
+    def test_copyright_names_what_the_static_binary_holds(self):
+        text = self.read("usr/share/doc/wol/copyright").decode("utf-8")
+        fields = dict(re.findall(r"^(\S+): (.*)$", run("dpkg-deb", "-f", DEB), re.M))
+        header = text.split("\n\n", 1)[0]
+        self.assertIn("\nLicense: Expat and LGPL-2.1+ and GPL-3+ with GCC-exception-3.1\n", header)
+        for source in fields["Static-Built-Using"].split(", "):
+            self.assertIn(f"\n  {source}", header)
+        self.assertIn("\n\nLicense: LGPL-2.1+\n", text)
+        self.assertIn("/usr/share/common-licenses/LGPL-2.1.", text)
+        exception = source_file("packaging/licenses/GCC-exception-3.1").decode("utf-8")
+        gpl = text.split("\n\nLicense: GPL-3+ with GCC-exception-3.1\n", 1)[1]
+        self.assertIn("/usr/share/common-licenses/GPL-3.", gpl)
+        self.assertTrue(re.sub(r"^ \.?", "", gpl, flags=re.M).endswith(exception))
 
     def test_changelog_names_the_version(self):
         changelog = gzip.decompress(self.read("usr/share/doc/wol/changelog.Debian.gz"))
@@ -99,12 +117,33 @@ class DebianPackage(unittest.TestCase):
         self.assertEqual((lint.returncode, tags), (0, []), lint.stdout + lint.stderr)
 
 
+def crlf(text):
+    return text.replace(b"\n", b"\r\n")
+
+
 class WindowsZip(unittest.TestCase):
-    def test_files(self):
+    def test_texts_have_windows_line_ends(self):
         with zipfile.ZipFile(ZIP) as z:
-            self.assertEqual(z.namelist(), ["wol.exe", "README.md", "LICENSE"])
-            self.assertEqual(z.read("README.md"), source_file("README.md"))
-            self.assertEqual(z.read("LICENSE"), source_file("LICENSE"))
+            self.assertEqual(z.namelist(), ["wol.exe", "README.md", "LICENSE", "NOTICES.txt"])
+            self.assertEqual(z.read("README.md"), crlf(source_file("README.md")))
+            self.assertEqual(z.read("LICENSE"), crlf(source_file("LICENSE")))
+            notices = z.read("NOTICES.txt")
+        self.assertNotRegex(notices, rb"(?<!\r)\n")
+        self.assertTrue(notices.endswith(b"\r\n"))
+
+    def test_notices_of_the_runtimes_in_wol_exe(self):
+        with zipfile.ZipFile(ZIP) as z:
+            notices = z.read("NOTICES.txt").replace(b"\r\n", b"\n").decode("ascii")
+        for license in ["ZPL-2.1", "gdtoa", "GCC-exception-3.1"]:
+            self.assertIn(source_file(f"packaging/licenses/{license}").decode("ascii"), notices)
+        self.assertRegex(notices, r"The MinGW-w64 runtime\n +\(Debian: mingw-w64-x86-64-dev \S+\)")
+        self.assertRegex(notices, r"libstdc\+\+, libgcc and libssp\n +\(Debian: "
+                                  r"g\+\+-mingw-w64-x86-64-win32 \S+, gcc-mingw-w64-x86-64-win32 \S+\)")
+        # The win32 thread model: no winpthreads, whose notice would be due.
+        self.assertNotIn("pthread", notices)
+
+    def test_program(self):
+        with zipfile.ZipFile(ZIP) as z:
             exe = z.read("wol.exe")
         # The COFF header: no time stamp and no symbol table (stripped).
         coff = struct.unpack_from("<4sHHIII", exe, struct.unpack_from("<I", exe, 0x3C)[0])
@@ -118,6 +157,18 @@ class WindowsZip(unittest.TestCase):
             subprocess.run([sys.executable, os.path.join(tests, "check_pe.py"), path], check=True)
             subprocess.run([sys.executable, os.path.join(tests, "check_resources.py"), path,
                             VERSION + ".0"], check=True)
+
+
+class BuildInfo(unittest.TestCase):
+    def test_names_the_compilers_and_tools_with_their_versions(self):
+        with open(os.path.join(DIST, "BUILDINFO")) as f:
+            text = f.read()
+        self.assertRegex(text, rf"^wol {VERSION}, commit [0-9a-f]{{40}}, built on Debian ")
+        packages = dict(re.findall(r"^ (\S+) \(= (\S+)\),?$", text, re.M))
+        for package in ["g++-12", "g++-mingw-w64-x86-64-win32", "mingw-w64-x86-64-dev", "libc6-dev",
+                        "binutils-x86-64-linux-gnu", "dpkg", "gzip", "xz-utils", "zip"]:
+            installed = run("dpkg-query", "-W", "-f", "${Version}", package)
+            self.assertEqual(packages.get(package), installed, package)
 
 
 class Checksums(unittest.TestCase):

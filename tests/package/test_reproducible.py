@@ -15,6 +15,7 @@ OUTPUTS = [
     os.path.relpath(DEB, SOURCE),
     os.path.relpath(ZIP, SOURCE),
     "dist/SHA256SUMS",
+    "dist/BUILDINFO",
 ]
 
 
