@@ -88,8 +88,9 @@ def main():
         print(f"| {name} | {cpu * 1e3:.1f} ms | {cpu / base[0]:.2f} | {wall * 1e3:.1f} ms | "
               f"{wall / base[1]:.2f} | {server_cpu * 1e3:.1f} ms |")
     print()
+    wine = subprocess.run([harness.WINE, "--version"], capture_output=True, text=True).stdout
     print(f"{rounds} rounds; cores: {os.cpu_count()}; {' '.join(os.uname()[i] for i in (0, 2))}; "
-          f"{subprocess.run([harness.WINE, '--version'], capture_output=True, text=True).stdout.strip()}")
+          f"{wine.strip()}")
 
 
 main()

@@ -44,7 +44,7 @@ def main(exe):
     names = set(re.findall(r" (\S+)$", symbols, re.M))
     protector = {"__stack_chk_guard", "__stack_chk_fail"}
     if not stripped and not protector <= names:
-        failures.append("the stack protector (__stack_chk_guard, __stack_chk_fail) is not linked in")
+        failures.append("the stack protector (__stack_chk_guard, __stack_chk_fail) is missing")
     pthreads = sorted(name for name in names if name.startswith("pthread_"))
     if not stripped and pthreads:
         failures.append(f"winpthreads is linked in: {', '.join(pthreads[:3])}, ...")
