@@ -1,22 +1,33 @@
 #!/usr/bin/env bash
-# Installs, as root on Debian, what building wol needs; with "package", what
-# making the release files needs too (the Windows cross-compiler, zip); with
-# "test", what every test needs (Wine, clang for the fuzz targets, mandoc and
-# lintian); with "bench", what scripts/bench.sh needs. Does nothing when
-# everything is there already.
+# Installs, as root on Debian, what the work needs; does nothing when all of
+# it is there already.
+#   scripts/install-deps.sh [SET]
+#   (none)   building wol: the release preset
+#   unit     and GoogleTest: the unit preset
+#   fuzz     and clang with its sanitizer runtime: the fuzz preset
+#   package  and the cross compilers for Windows, arm64 and armhf, git and
+#            zip: the package preset
+#   test     all of the above and what every test needs (Wine, qemu-user,
+#            iproute2, nftables, mandoc, lintian, the Unicode data, ...): every
+#            preset and scripts/test.sh
+#   bench    what scripts/bench.sh needs
 set -euo pipefail
 
 packages=(g++ cmake ninja-build)
-# The release files: the Windows cross-compiler, git for the time stamps, zip.
-package=(g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 git zip python3)
+unit=(libgtest-dev googletest)
+fuzz=(clang libclang-rt-14-dev)
+package=(g++-mingw-w64-x86-64-win32 binutils-mingw-w64-x86-64 g++-aarch64-linux-gnu
+         g++-arm-linux-gnueabihf git zip python3)
 case "${1:-}" in
-  package)
-    packages+=("${package[@]}") ;;
+  "") ;;
+  unit) packages+=("${unit[@]}") ;;
+  fuzz) packages+=("${fuzz[@]}") ;;
+  package) packages+=("${package[@]}") ;;
   test)
-    packages+=("${package[@]}" libgtest-dev googletest iproute2 nftables procps wine wine64
-               clang libclang-rt-14-dev mandoc man-db lintian tzdata unicode-data) ;;
-  bench)
-    packages+=(python3 iproute2 hyperfine time) ;;
+    packages+=("${unit[@]}" "${fuzz[@]}" "${package[@]}" iproute2 nftables procps wine wine64
+               qemu-user-static mandoc man-db lintian tzdata unicode-data) ;;
+  bench) packages+=(python3 iproute2 hyperfine time) ;;
+  *) echo "install-deps.sh: unknown set $1" >&2; exit 2 ;;
 esac
 
 missing=()

@@ -5,8 +5,9 @@ a test lives in a namespace made for the test and deleted after it. A Windows
 build runs under Wine, whose wineserver owns the sockets: each namespace gets
 its own Wine prefix and a wineserver started inside it.
 
-As a script, `harness.py PROGRAM [ARGS...]` runs one program in a namespace
-of its own and exits with its status.
+As a script, `harness.py PROGRAM [ARGS...]` runs one program (wol, wol.exe
+under Wine, or with WOL_EMULATOR set, a wol for another machine) in a
+namespace of its own, shows its output and exits with its status.
 """
 import atexit
 import ctypes
@@ -22,8 +23,11 @@ import sys
 import tempfile
 import time
 
-# The binary under test: wol, or wol.exe to run under Wine.
+# The binary under test: wol, or wol.exe to run under Wine; a wol for another
+# machine runs under the emulator that WOL_EMULATOR names (qemu-user, with
+# its options).
 WOL = os.environ.get("WOL", "")
+EMULATOR = shlex.split(os.environ.get("WOL_EMULATOR", ""))
 WINDOWS = WOL.endswith(".exe")
 PROGRAM = os.path.basename(WOL)  # the name its usage screen shows
 # Wine's own loader: the "wine" script would add a warning to stderr.
@@ -59,6 +63,15 @@ def require_wol():
     if not (os.path.isfile(WOL) and os.access(WOL, os.X_OK)):
         sys.exit(f"WOL={WOL!r} is not an executable: set WOL to the wol or wol.exe to test, "
                  "such as WOL=$PWD/../../build/test/wol")
+
+
+def wol_command(program, emulator=None):
+    """How to start a build of wol: under Wine, under its emulator, or itself.
+    qemu-user's -0 hands the program its own path as argv[0], as Linux does."""
+    if program.endswith(".exe"):
+        return [WINE, program]
+    emulator = EMULATOR if emulator is None else emulator
+    return [*emulator, "-0", program, program] if emulator else [program]
 
 
 def magic_packet(mac_hex):
@@ -141,11 +154,14 @@ class Netns:
         sock.bind((address, port))
         return sock
 
-    def run(self, program, *args, merged=False, closed=None, env=None):
-        """Runs a program here; merged puts stderr into stdout, in order;
+    def run(self, program, *args, emulator=None, **kwargs):
+        """Runs a build of wol here (see wol_command)."""
+        return self.run_command(*wol_command(program, emulator), *args, **kwargs)
+
+    def run_command(self, *command, merged=False, closed=None, env=None):
+        """Runs a command here; merged puts stderr into stdout, in order;
         closed ("stdout" or "stderr") makes that stream a pipe whose reading
         end is closed before the program starts."""
-        command = [WINE, program] if program.endswith(".exe") else [program]
         streams = {"stdout": subprocess.PIPE,
                    "stderr": subprocess.STDOUT if merged else subprocess.PIPE}
         if closed:
@@ -153,7 +169,7 @@ class Netns:
             os.close(reader)
         try:
             proc = subprocess.run(
-                ["ip", "netns", "exec", self.name, *command, *args],
+                ["ip", "netns", "exec", self.name, *command],
                 env=dict(self.env, **(env or {})),
                 stdin=subprocess.DEVNULL,
                 timeout=60,
@@ -170,9 +186,9 @@ class Netns:
 
     def wol_on_terminal(self, *args):
         """Runs wol with both streams on a UTF-8 terminal; returns the text shown."""
-        command = shlex.join(([WINE] if WINDOWS else []) + [WOL, *args])
-        run = self.run("script", "--quiet", "--return", "--command", command, "/dev/null",
-                       merged=True, env={"LANG": "C.UTF-8"})
+        command = shlex.join(wol_command(WOL) + list(args))
+        run = self.run_command("script", "--quiet", "--return", "--command", command, "/dev/null",
+                               merged=True, env={"LANG": "C.UTF-8"})
         # Drop the terminal's control sequences and carriage returns.
         return run.status, re.sub(r"\x1b\[[0-9;?]*[A-Za-z]|\r", "", run.out)
 
