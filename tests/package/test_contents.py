@@ -1,5 +1,6 @@
-"""What the release files in dist/ hold: the Debian package's files, control
-fields and lintian's verdict; the Windows zip's files; the checksums."""
+"""What the release files in dist/ hold: each Debian package's files, control
+fields, program and lintian's verdict; the Windows zip's files; what they
+were built with; the checksums."""
 import gzip
 import os
 import re
@@ -14,10 +15,28 @@ VERSION = os.environ["WOL_VERSION"]
 SOURCE = os.environ["WOL_SOURCE"]
 MAN = os.environ["WOL_MAN"]  # the built manual pages
 DIST = os.path.join(SOURCE, "dist")
-ARCH = subprocess.run(["dpkg", "--print-architecture"], capture_output=True, text=True,
-                      check=True).stdout.strip()
-DEB = os.path.join(DIST, f"wol_{VERSION}-1_{ARCH}.deb")
 ZIP = os.path.join(DIST, f"wol-{VERSION}-win64.zip")
+
+
+class Machine:
+    """A Debian architecture wol is packaged for, as its package should be."""
+
+    def __init__(self, arch, elf_machine, pie, emulator, libc_source, gcc_source):
+        self.arch, self.elf_machine, self.pie, self.emulator = arch, elf_machine, pie, emulator
+        self.libc_source, self.gcc_source = libc_source, gcc_source
+        self.deb = os.path.join(DIST, f"wol_{VERSION}-1_{arch}.deb")
+
+
+# The cross compilers' C library and runtime come from Debian's cross
+# toolchain source packages.
+MACHINES = [
+    Machine("amd64", "Advanced Micro Devices X86-64", True, [], "glibc", "gcc-12"),
+    Machine("arm64", "AArch64", True, ["qemu-aarch64-static"], "cross-toolchain-base",
+            "gcc-12-cross"),
+    Machine("armhf", "ARM", False, ["qemu-arm-static"], "cross-toolchain-base", "gcc-12-cross"),
+]
+NATIVE = MACHINES[0]  # the machine the release is built on
+DEB = NATIVE.deb
 
 
 def run(*command):
@@ -29,11 +48,15 @@ def source_file(name):
         return f.read()
 
 
-class DebianPackage(unittest.TestCase):
+class DebianPackage:
+    """The tests of one machine's package; a subclass per machine below."""
+    machine = None
+
     @classmethod
     def setUpClass(cls):
+        cls.deb = cls.machine.deb
         cls.root = tempfile.TemporaryDirectory()
-        subprocess.run(["dpkg-deb", "-x", DEB, cls.root.name], check=True)
+        subprocess.run(["dpkg-deb", "-x", cls.deb, cls.root.name], check=True)
 
     @classmethod
     def tearDownClass(cls):
@@ -44,7 +67,7 @@ class DebianPackage(unittest.TestCase):
             return f.read()
 
     def test_files_modes_and_owners(self):
-        listing = [line.split() for line in run("dpkg-deb", "-c", DEB).splitlines()]
+        listing = [line.split() for line in run("dpkg-deb", "-c", self.deb).splitlines()]
         files = {entry[5]: (entry[0], entry[1]) for entry in listing if entry[0][0] == "-"}
         self.assertEqual(files, {
             "./usr/bin/wol": ("-rwxr-xr-x", "root/root"),
@@ -58,23 +81,26 @@ class DebianPackage(unittest.TestCase):
             self.assertEqual(entry[1], "root/root", entry)
 
     def test_control_fields(self):
-        fields = dict(re.findall(r"^(\S+): (.*)$", run("dpkg-deb", "-f", DEB), re.M))
+        fields = dict(re.findall(r"^(\S+): (.*)$", run("dpkg-deb", "-f", self.deb), re.M))
         self.assertEqual(fields["Package"], "wol")
         self.assertEqual(fields["Version"], f"{VERSION}-1")
-        self.assertEqual(fields["Architecture"], ARCH)
+        self.assertEqual(fields["Architecture"], self.machine.arch)
         self.assertEqual((fields["Section"], fields["Priority"]), ("net", "optional"))
         self.assertRegex(fields["Maintainer"], r"^The wol authors <[^@ ]+@[^@ ]+>$")
         # The C library's source is kept for its license; every source linked in
         # is named for rebuilds.
-        self.assertRegex(fields["Built-Using"], r"^glibc \(= [^,]+\)$")
-        self.assertRegex(fields["Static-Built-Using"], r"^gcc-12 \(= [^,]+\), glibc \(= [^,]+\)$")
+        libc, gcc = self.machine.libc_source, self.machine.gcc_source
+        self.assertRegex(fields["Built-Using"], rf"^{libc} \(= [^,]+\)$")
+        self.assertRegex(fields["Static-Built-Using"],
+                         "^" + ", ".join(sorted(rf"{s} \(= [^,]+\)" for s in [libc, gcc])) + "$")
         self.assertNotIn("Depends", fields)
 
-    def test_program_is_stripped_and_static(self):
+    def test_program_is_for_the_machine_stripped_static_and_hardened(self):
         wol = os.path.join(self.root.name, "usr/bin/wol")
+        self.assertRegex(run("readelf", "-h", wol), rf"\n  Machine: +{self.machine.elf_machine}\n")
         self.assertNotIn(".symtab", run("readelf", "-S", wol))
-        self.assertNotIn("NEEDED", run("readelf", "-d", wol))
-        self.assertIn("DYN (Position-Independent Executable file)", run("readelf", "-h", wol))
+        subprocess.run([sys.executable, os.path.join(SOURCE, "tests", "check_elf.py"), wol,
+                        "--static", "--pie" if self.machine.pie else "--no-pie"], check=True)
 
     def test_manual_pages_are_the_built_ones(self):
         for page, built in [("usr/share/man/man1/wol.1.gz", "wol.1"),
@@ -94,7 +120,7 @@ class DebianPackage(unittest.TestCase):
 
     def test_copyright_names_what_the_static_binary_holds(self):
         text = self.read("usr/share/doc/wol/copyright").decode("utf-8")
-        fields = dict(re.findall(r"^(\S+): (.*)$", run("dpkg-deb", "-f", DEB), re.M))
+        fields = dict(re.findall(r"^(\S+): (.*)$", run("dpkg-deb", "-f", self.deb), re.M))
         header = text.split("\n\n", 1)[0]
         self.assertIn("\nLicense: Expat and LGPL-2.1+ and GPL-3+ with GCC-exception-3.1\n", header)
         for source in fields["Static-Built-Using"].split(", "):
@@ -110,11 +136,17 @@ class DebianPackage(unittest.TestCase):
         changelog = gzip.decompress(self.read("usr/share/doc/wol/changelog.Debian.gz"))
         self.assertTrue(changelog.startswith(f"wol ({VERSION}-1) unstable".encode()), changelog)
 
-    def test_lintian_finds_no_error_and_no_warning(self):
-        lint = subprocess.run(["lintian", "--fail-on", "error,warning", DEB],
+    def test_lintian_finds_no_error_no_warning_and_no_unused_override(self):
+        lint = subprocess.run(["lintian", "--display-info", "--fail-on", "error,warning", self.deb],
                               capture_output=True, text=True)
-        tags = [line for line in lint.stdout.splitlines() if line[:2] in ("E:", "W:")]
+        tags = [line for line in lint.stdout.splitlines()
+                if line[:2] in ("E:", "W:") or "unused-override" in line]
         self.assertEqual((lint.returncode, tags), (0, []), lint.stdout + lint.stderr)
+
+
+for _machine in MACHINES:
+    globals()[f"DebianPackage_{_machine.arch}"] = type(
+        f"DebianPackage_{_machine.arch}", (DebianPackage, unittest.TestCase), {"machine": _machine})
 
 
 def crlf(text):
@@ -138,7 +170,8 @@ class WindowsZip(unittest.TestCase):
             self.assertIn(source_file(f"packaging/licenses/{license}").decode("ascii"), notices)
         self.assertRegex(notices, r"The MinGW-w64 runtime\n +\(Debian: mingw-w64-x86-64-dev \S+\)")
         self.assertRegex(notices, r"libstdc\+\+, libgcc and libssp\n +\(Debian: "
-                                  r"g\+\+-mingw-w64-x86-64-win32 \S+, gcc-mingw-w64-x86-64-win32 \S+\)")
+                                  r"g\+\+-mingw-w64-x86-64-win32 \S+, "
+                                  r"gcc-mingw-w64-x86-64-win32 \S+\)")
         # The win32 thread model: no winpthreads, whose notice would be due.
         self.assertNotIn("pthread", notices)
 
@@ -166,16 +199,19 @@ class BuildInfo(unittest.TestCase):
         self.assertRegex(text, rf"^wol {VERSION}, commit [0-9a-f]{{40}}, built on Debian ")
         packages = dict(re.findall(r"^ (\S+) \(= (\S+)\),?$", text, re.M))
         for package in ["g++-12", "g++-mingw-w64-x86-64-win32", "mingw-w64-x86-64-dev", "libc6-dev",
-                        "binutils-x86-64-linux-gnu", "dpkg", "gzip", "xz-utils", "zip"]:
+                        "binutils-x86-64-linux-gnu", "g++-12-aarch64-linux-gnu",
+                        "libc6-dev-arm64-cross", "g++-12-arm-linux-gnueabihf",
+                        "libc6-dev-armhf-cross", "dpkg", "gzip", "xz-utils", "zip"]:
             installed = run("dpkg-query", "-W", "-f", "${Version}", package)
             self.assertEqual(packages.get(package), installed, package)
 
 
 class Checksums(unittest.TestCase):
-    def test_sums_name_both_files_and_hold(self):
+    def test_sums_name_every_release_file_and_hold(self):
         with open(os.path.join(DIST, "SHA256SUMS")) as f:
             names = [line.split("  ", 1)[1].strip() for line in f]
-        self.assertEqual(names, [os.path.basename(DEB), os.path.basename(ZIP)])
+        files = [machine.deb for machine in MACHINES] + [ZIP]
+        self.assertEqual(names, [os.path.basename(f) for f in files])
         subprocess.run(["sha256sum", "--check", "--strict", "--quiet", "SHA256SUMS"], cwd=DIST,
                        check=True)
 

@@ -1,11 +1,33 @@
 """The Debian package installed with dpkg: the installed wol sends inside a
-namespace made for the test, man finds its pages; removed, nothing is left."""
+namespace made for the test, man finds its pages; removed, nothing is left.
+The packages for other machines are unpacked instead, and their wol sends
+under qemu-user."""
 import os
 import subprocess
+import tempfile
 import unittest
 
 from harness import Netns, magic_packet, receive
-from test_contents import DEB, run
+from test_contents import DEB, MACHINES, NATIVE, run
+
+
+def send_one(program, emulator=()):
+    """Runs a packaged wol once in a namespace of its own, sending to a receiver
+    there; returns its status, output, errors, the port and the payloads."""
+    ns = Netns("package", wine=False)
+    try:
+        with ns.receiver() as sock:
+            port = str(sock.getsockname()[1])
+            result = ns.run(program, "-b", "127.0.0.1", "-p", port, "01-23-45-67-89-AB",
+                            emulator=list(emulator))
+            got = [d.payload for d in receive(sock)]
+    finally:
+        ns.delete()
+    return (result.status, result.out, result.err), port, got
+
+
+def report(port):
+    return f"已向 01:23:45:67:89:ab 发送 1 个魔术包 -> 127.0.0.1:{port}\n"
 
 
 class InstallAndRemove(unittest.TestCase):
@@ -19,17 +41,8 @@ class InstallAndRemove(unittest.TestCase):
         subprocess.run(["dpkg", "-i", DEB], check=True, capture_output=True)
         try:
             self.assertEqual([f for f in files if not os.path.isfile(f)], [])
-            ns = Netns("install", wine=False)
-            try:
-                with ns.receiver() as sock:
-                    port = str(sock.getsockname()[1])
-                    result = ns.run("/usr/bin/wol", "-b", "127.0.0.1", "-p", port,
-                                    "01-23-45-67-89-AB")
-                    got = [d.payload for d in receive(sock)]
-            finally:
-                ns.delete()
-            self.assertEqual((result.status, result.out, result.err), (
-                0, f"已向 01:23:45:67:89:ab 发送 1 个魔术包 -> 127.0.0.1:{port}\n", ""))
+            result, port, got = send_one("/usr/bin/wol")
+            self.assertEqual(result, (0, report(port), ""))
             self.assertEqual(got, [magic_packet("0123456789ab")])
             self.assertEqual(run("man", "-w", "wol"), "/usr/share/man/man1/wol.1.gz\n")
             self.assertEqual(run("man", "-L", "zh_CN", "-w", "wol"),
@@ -38,6 +51,18 @@ class InstallAndRemove(unittest.TestCase):
             subprocess.run(["dpkg", "-r", "wol"], check=True, capture_output=True)
         self.assertEqual([f for f in files if os.path.lexists(f)], [])
         self.assertFalse(os.path.exists("/usr/share/doc/wol"))
+
+
+class OtherMachines(unittest.TestCase):
+    def test_each_packaged_wol_sends_one_magic_packet_under_qemu(self):
+        for machine in MACHINES:
+            if machine is NATIVE:
+                continue
+            with self.subTest(arch=machine.arch), tempfile.TemporaryDirectory() as root:
+                subprocess.run(["dpkg-deb", "-x", machine.deb, root], check=True)
+                result, port, got = send_one(os.path.join(root, "usr/bin/wol"), machine.emulator)
+                self.assertEqual(result, (0, report(port), ""))
+                self.assertEqual(got, [magic_packet("0123456789ab")])
 
 
 if __name__ == "__main__":

@@ -7,12 +7,14 @@ import subprocess
 import tempfile
 import unittest
 
-from test_contents import DEB, SOURCE, ZIP
+from test_contents import MACHINES, SOURCE, ZIP
 
 OUTPUTS = [
     "build/package/wol",
     "build/package/packaging/windows/wol.exe",
-    os.path.relpath(DEB, SOURCE),
+    "build/package/packaging/arm64/wol",
+    "build/package/packaging/armhf/wol",
+    *[os.path.relpath(machine.deb, SOURCE) for machine in MACHINES],
     os.path.relpath(ZIP, SOURCE),
     "dist/SHA256SUMS",
     "dist/BUILDINFO",
