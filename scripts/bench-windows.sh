@@ -12,6 +12,6 @@ rounds=${1:-200}
 scripts/install-deps.sh test
 build=build/bench-windows
 cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-  -DCMAKE_BUILD_TYPE=Release -DWOL_TESTS=OFF -DCMAKE_EXE_LINKER_FLAGS=-s >/dev/null
+  -DCMAKE_BUILD_TYPE=MinSizeRel -DWOL_TESTS=OFF -DCMAKE_EXE_LINKER_FLAGS=-s >/dev/null
 cmake --build "$build" --target wol empty >/dev/null
 python3 bench/compare_windows.py "$PWD/$build/wol.exe" "$PWD/$build/empty.exe" "$rounds"
