@@ -183,11 +183,6 @@ license (the Zope Public License 2.1):
 
 $(cat "$licenses/ZPL-2.1")
 
-Its number formatting (gdtoa):
-Copyright (C) 1997-2001 Lucent Technologies.
-
-$(cat "$licenses/gdtoa")
-
 
 2. GCC's runtime libraries: libstdc++, libgcc and libssp
    (Debian: $(versions libstdc++.a libgcc.a libssp.a))

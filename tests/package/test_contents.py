@@ -166,7 +166,7 @@ class WindowsZip(unittest.TestCase):
     def test_notices_of_the_runtimes_in_wol_exe(self):
         with zipfile.ZipFile(ZIP) as z:
             notices = z.read("NOTICES.txt").replace(b"\r\n", b"\n").decode("ascii")
-        for license in ["ZPL-2.1", "gdtoa", "GCC-exception-3.1"]:
+        for license in ["ZPL-2.1", "GCC-exception-3.1"]:
             self.assertIn(source_file(f"packaging/licenses/{license}").decode("ascii"), notices)
         self.assertRegex(notices, r"The MinGW-w64 runtime\n +\(Debian: mingw-w64-x86-64-dev \S+\)")
         self.assertRegex(notices, r"libstdc\+\+, libgcc and libssp\n +\(Debian: "
