@@ -4,7 +4,7 @@
 # README. Run by hand, as root, on a quiet machine: every datagram goes to
 # 127.0.0.1:9 inside a network namespace made for the run, where a socket that
 # never reads takes them (so no ICMP replies are made and timed).
-#   scripts/bench.sh [RUNS]    (default 300 runs for the short cases)
+#   scripts/bench.sh [ROUNDS]    (default 300 rounds for the short cases)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-300}

@@ -26,7 +26,7 @@ case "${1:-}" in
   test)
     packages+=("${unit[@]}" "${fuzz[@]}" "${package[@]}" iproute2 nftables procps wine wine64
                qemu-user-static mandoc man-db lintian tzdata unicode-data) ;;
-  bench) packages+=(python3 iproute2 hyperfine time) ;;
+  bench) packages+=(python3 iproute2 time) ;;
   *) echo "install-deps.sh: unknown set $1" >&2; exit 2 ;;
 esac
 
