@@ -38,13 +38,19 @@ sources() {
 # A text as the continuation lines of a control field: " " before each
 # line, " ." for an empty one.
 field() { sed 's/^$/./; s/^/ /'; }
+# Lines joined as "a, b, c".
+commas() { paste -sd, | sed 's/,/, /g'; }
 # The static libraries and start files that a compiler may link into wol.
-static_libs() {
-  local lib path
-  for lib in libc.a libm.a libstdc++.a libgcc.a libgcc_eh.a libssp.a libmingw32.a libmingwex.a \
-    libmsvcrt.a crt2.o; do
-    path=$("$1" -print-file-name="$lib")
-    [[ -f $path ]] && realpath "$path"
+linked=(libc.a libm.a libstdc++.a libgcc.a libgcc_eh.a libssp.a libmingw32.a libmingwex.a
+        libmsvcrt.a crt2.o)
+# The Debian packages that own the given files of a compiler, of those it has:
+#   owners CXX FILE...
+owners() {
+  local cxx=$1 file path
+  shift
+  for file in "$@"; do
+    path=$("$cxx" -print-file-name="$file")
+    [[ -f $path ]] && owner "$(realpath "$path")"
   done
   return 0
 }
@@ -67,8 +73,8 @@ deb() {
   # wol is linked statically: the sources of the C library (LGPL) must stay
   # available, and every source it holds is named for rebuilds.
   local libc built_in
-  libc=$(owner "$(realpath "$("$cxx" -print-file-name=libc.a)")" | sources)
-  built_in=$(static_libs "$cxx" | while read -r lib; do owner "$lib"; done | sources)
+  libc=$(owners "$cxx" libc.a | sources)
+  built_in=$(owners "$cxx" "${linked[@]}" | sources)
   {
     cat <<COPYRIGHT
 Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
@@ -130,8 +136,8 @@ Version: $version-$revision
 Architecture: $arch
 Maintainer: $maintainer
 Installed-Size: $installed_size
-Built-Using: $(paste -sd, <<<"$libc" | sed 's/,/, /g')
-Static-Built-Using: $(paste -sd, <<<"$built_in" | sed 's/,/, /g')
+Built-Using: $(commas <<<"$libc")
+Static-Built-Using: $(commas <<<"$built_in")
 Section: net
 Priority: optional
 Description: wake machines on the local network with Wake-on-LAN
@@ -163,8 +169,7 @@ install -m 0755 "$windows/wol.exe" "$stage/wol.exe"
 win_cxx=$(compiler "$windows")
 # "package version, package version" of the packages that own the files.
 versions() {
-  for file in "$@"; do owner "$(realpath "$("$win_cxx" -print-file-name="$file")")"; done |
-    sort -u | xargs dpkg-query -W -f='${Package} ${Version}\n' | paste -sd, | sed 's/,/, /g'
+  owners "$win_cxx" "$@" | sort -u | xargs dpkg-query -W -f='${Package} ${Version}\n' | commas
 }
 {
   cat <<NOTICES
@@ -221,7 +226,7 @@ tools=(dpkg-deb gzip xz tar zip cmake ninja git)
       owner "$(realpath "$(command -v "$cxx")")"
       owner "$(realpath "$("$cxx" -print-prog-name=cc1plus)")"
       owner "$(realpath "$(command -v "$triplet-ld")")"
-      static_libs "$cxx" | while read -r lib; do owner "$lib"; done
+      owners "$cxx" "${linked[@]}"
     done
     for tool in "${tools[@]}"; do owner "$(realpath "$(command -v "$tool")")"; done
   } | sort -u | xargs dpkg-query -W -f=' ${Package} (= ${Version}),\n' | sed '$ s/,$//'

@@ -36,7 +36,6 @@ MACHINES = [
     Machine("armhf", "ARM", False, ["qemu-arm-static"], "cross-toolchain-base", "gcc-12-cross"),
 ]
 NATIVE = MACHINES[0]  # the machine the release is built on
-DEB = NATIVE.deb
 
 
 def run(*command):

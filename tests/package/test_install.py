@@ -8,7 +8,7 @@ import tempfile
 import unittest
 
 from harness import Netns, magic_packet, receive
-from test_contents import DEB, MACHINES, NATIVE, run
+from test_contents import MACHINES, NATIVE, run
 
 
 def send_one(program, emulator=()):
@@ -36,9 +36,9 @@ class InstallAndRemove(unittest.TestCase):
                                    capture_output=True, text=True).stdout
         self.assertNotIn("installed", installed,
                          "a wol package is installed already; remove it with dpkg -r wol")
-        files = [line.split()[5][1:] for line in run("dpkg-deb", "-c", DEB).splitlines()
+        files = [line.split()[5][1:] for line in run("dpkg-deb", "-c", NATIVE.deb).splitlines()
                  if line[0] == "-"]
-        subprocess.run(["dpkg", "-i", DEB], check=True, capture_output=True)
+        subprocess.run(["dpkg", "-i", NATIVE.deb], check=True, capture_output=True)
         try:
             self.assertEqual([f for f in files if not os.path.isfile(f)], [])
             result, port, got = send_one("/usr/bin/wol")
