@@ -124,6 +124,6 @@ std::string ipString(IPv4 ip) {
   return out;
 }
 
-std::string sockAddrString(const SockAddr& addr) {
+std::string udpAddrString(const UDPAddr& addr) {
   return (addr.ip ? ipString(*addr.ip) : "") + ":" + std::to_string(addr.port);
 }

@@ -19,7 +19,7 @@ struct CIDR {
 };
 
 // An IPv4 host and port; an unspecified host has no address.
-struct SockAddr {
+struct UDPAddr {
   std::optional<IPv4> ip;
   uint16_t port = 0;
 };
@@ -38,4 +38,4 @@ IP mappedIP(IPv4 ip);
 std::string ipString(IPv4 ip);
 
 // "host:port", with an empty host when it is unspecified.
-std::string sockAddrString(const SockAddr& addr);
+std::string udpAddrString(const UDPAddr& addr);

@@ -65,24 +65,24 @@ MagicPacket buildMagicPacket(const MAC& mac) {
   return packet;
 }
 
-Error dialUDP(std::string_view iface, UdpConn* conn) {
-  SockAddr local;
+Error dialUDP(std::string_view iface, UDPConn* conn) {
+  UDPAddr local;
   if (!iface.empty()) {
     IPv4 ip;
     if (Error err = interfaceIPv4(iface, &ip)) return err;
     local.ip = ip;
   }
-  if (Error err = udpOpen(local, &conn->sock, &conn->local)) {
+  if (Error err = openSocket(local, &conn->sock, &conn->local)) {
     return netError("listen", "udp4", std::nullopt, local, err);
   }
   return {};
 }
 
-Error sendPacket(const UdpConn& conn, const MagicPacket& packet, const SockAddr& to) {
-  if (Error err = udpSend(conn.sock, packet, to)) {
+Error sendPacket(const UDPConn& conn, const MagicPacket& packet, const UDPAddr& to) {
+  if (Error err = sendDatagram(conn.sock, packet, to)) {
     return netError("write", "udp4", conn.local, to, err);
   }
   return {};
 }
 
-void closeUDP(const UdpConn& conn) { udpClose(conn.sock); }
+void closeUDP(const UDPConn& conn) { closeSocket(conn.sock); }

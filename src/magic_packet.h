@@ -25,16 +25,15 @@ std::string macString(const MAC& mac);
 MagicPacket buildMagicPacket(const MAC& mac);
 
 // The run's one sending socket and the local address the system gave it.
-struct UdpConn {
-  UdpSocket sock;
-  SockAddr local;
+struct UDPConn {
+  UDPSocket sock;
+  UDPAddr local;
 };
 
 // Opens the broadcast-capable socket, bound to the IPv4 address of the named
 // interface, or to 0.0.0.0 when the name is empty; the system picks the port.
-Error dialUDP(std::string_view iface, UdpConn* conn);
+Error dialUDP(std::string_view iface, UDPConn* conn);
 
-// Sends the packet as one datagram.
-Error sendPacket(const UdpConn& conn, const MagicPacket& packet, const SockAddr& to);
+Error sendPacket(const UDPConn& conn, const MagicPacket& packet, const UDPAddr& to);
 
-void closeUDP(const UdpConn& conn);
+void closeUDP(const UDPConn& conn);

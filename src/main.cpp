@@ -71,9 +71,9 @@ int main(int argc, char** argv) {
   if (static_cast<uint64_t>(settings.port) - 1 > 65534) fatal("端口号无效: %d", settings.port);
   if (settings.count <= 0) fatal("发送次数必须大于 0");
 
-  UdpConn conn;
+  UDPConn conn;
   if (Error err = dialUDP(settings.iface, &conn)) fatal("创建 UDP 连接失败: %v", err);
-  const SockAddr destination{target, static_cast<uint16_t>(settings.port)};
+  const UDPAddr destination{target, static_cast<uint16_t>(settings.port)};
 
   bool failed = false;
   for (const std::string& arg : parsed.positional) {

@@ -9,5 +9,5 @@
 
 // "op net [source->]addr: cause", such as
 // "write udp4 0.0.0.0:40000->255.255.255.255:9: sendto: Network is unreachable".
-Error netError(std::string_view op, std::string_view net, const std::optional<SockAddr>& source,
-               const std::optional<SockAddr>& addr, const Error& cause);
+Error netError(std::string_view op, std::string_view net, const std::optional<UDPAddr>& source,
+               const std::optional<UDPAddr>& addr, const Error& cause);

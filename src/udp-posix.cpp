@@ -11,7 +11,7 @@
 
 namespace {
 
-sockaddr_in toSockaddr(const SockAddr& addr) {
+sockaddr_in toSockaddrIn(const UDPAddr& addr) {
   sockaddr_in sa{};
   sa.sin_family = AF_INET;
   sa.sin_port = htons(addr.port);
@@ -27,14 +27,14 @@ Error closeOnError(int fd, std::string_view call) {
 
 }  // namespace
 
-Error udpOpen(const SockAddr& local, UdpSocket* sock, SockAddr* bound) {
+Error openSocket(const UDPAddr& local, UDPSocket* sock, UDPAddr* bound) {
   int fd = socket(AF_INET, SOCK_DGRAM, 0);
   if (fd < 0) return syscallError("socket", errno);
   int on = 1;
   if (setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) < 0) {
     return closeOnError(fd, "setsockopt");
   }
-  sockaddr_in sa = toSockaddr(local);
+  sockaddr_in sa = toSockaddrIn(local);
   if (bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) < 0) return closeOnError(fd, "bind");
   socklen_t size = sizeof sa;
   if (getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &size) < 0) {
@@ -42,13 +42,13 @@ Error udpOpen(const SockAddr& local, UdpSocket* sock, SockAddr* bound) {
   }
   IPv4 ip;
   std::memcpy(ip.data(), &sa.sin_addr, 4);
-  *bound = SockAddr{ip, ntohs(sa.sin_port)};
+  *bound = UDPAddr{ip, ntohs(sa.sin_port)};
   sock->handle = fd;
   return {};
 }
 
-Error udpSend(UdpSocket sock, std::span<const uint8_t> data, const SockAddr& to) {
-  sockaddr_in sa = toSockaddr(to);
+Error sendDatagram(UDPSocket sock, std::span<const uint8_t> data, const UDPAddr& to) {
+  sockaddr_in sa = toSockaddrIn(to);
   while (sendto(static_cast<int>(sock.handle), data.data(), data.size(), 0,
                 reinterpret_cast<sockaddr*>(&sa), sizeof sa) < 0) {
     if (errno != EINTR) return syscallError("sendto", errno);
@@ -56,4 +56,4 @@ Error udpSend(UdpSocket sock, std::span<const uint8_t> data, const SockAddr& to)
   return {};
 }
 
-void udpClose(UdpSocket sock) { close(static_cast<int>(sock.handle)); }
+void closeSocket(UDPSocket sock) { close(static_cast<int>(sock.handle)); }

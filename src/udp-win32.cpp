@@ -15,7 +15,7 @@ Error startWinsock() {
   return started == 0 ? Error{} : syscallError("wsastartup", started);
 }
 
-sockaddr_in toSockaddr(const SockAddr& addr) {
+sockaddr_in toSockaddrIn(const UDPAddr& addr) {
   sockaddr_in sa{};
   sa.sin_family = AF_INET;
   sa.sin_port = htons(addr.port);
@@ -31,7 +31,7 @@ Error closeOnError(SOCKET sock, std::string_view call) {
 
 }  // namespace
 
-Error udpOpen(const SockAddr& local, UdpSocket* sock, SockAddr* bound) {
+Error openSocket(const UDPAddr& local, UDPSocket* sock, UDPAddr* bound) {
   if (Error err = startWinsock()) return err;
   SOCKET s = socket(AF_INET, SOCK_DGRAM, 0);
   if (s == INVALID_SOCKET) return syscallError("socket", WSAGetLastError());
@@ -40,7 +40,7 @@ Error udpOpen(const SockAddr& local, UdpSocket* sock, SockAddr* bound) {
       SOCKET_ERROR) {
     return closeOnError(s, "setsockopt");
   }
-  sockaddr_in sa = toSockaddr(local);
+  sockaddr_in sa = toSockaddrIn(local);
   if (bind(s, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == SOCKET_ERROR) {
     return closeOnError(s, "bind");
   }
@@ -50,13 +50,13 @@ Error udpOpen(const SockAddr& local, UdpSocket* sock, SockAddr* bound) {
   }
   IPv4 ip;
   std::memcpy(ip.data(), &sa.sin_addr, 4);
-  *bound = SockAddr{ip, ntohs(sa.sin_port)};
+  *bound = UDPAddr{ip, ntohs(sa.sin_port)};
   sock->handle = static_cast<intptr_t>(s);
   return {};
 }
 
-Error udpSend(UdpSocket sock, std::span<const uint8_t> data, const SockAddr& to) {
-  sockaddr_in sa = toSockaddr(to);
+Error sendDatagram(UDPSocket sock, std::span<const uint8_t> data, const UDPAddr& to) {
+  sockaddr_in sa = toSockaddrIn(to);
   if (sendto(static_cast<SOCKET>(sock.handle), reinterpret_cast<const char*>(data.data()),
              static_cast<int>(data.size()), 0, reinterpret_cast<sockaddr*>(&sa),
              sizeof sa) == SOCKET_ERROR) {
@@ -65,4 +65,4 @@ Error udpSend(UdpSocket sock, std::span<const uint8_t> data, const SockAddr& to)
   return {};
 }
 
-void udpClose(UdpSocket sock) { closesocket(static_cast<SOCKET>(sock.handle)); }
+void closeSocket(UDPSocket sock) { closesocket(static_cast<SOCKET>(sock.handle)); }

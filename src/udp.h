@@ -1,5 +1,5 @@
-// IPv4 UDP sockets over the system's calls. Errors name the failing call and
-// carry the system's message.
+// The IPv4 UDP socket, over the system's socket calls. An error names the
+// failing call and carries the system's message for it.
 #pragma once
 
 #include <cstdint>
@@ -8,16 +8,16 @@
 #include "format.h"
 #include "ip_address.h"
 
-struct UdpSocket {
+// A file descriptor on POSIX, a SOCKET (a pointer-sized integer) on Windows.
+struct UDPSocket {
   intptr_t handle = -1;
 };
 
-// Opens a datagram socket that may send to broadcast addresses, bound to
-// `local`, and reports in `bound` the address the system gave it. On failure
-// no socket is left open.
-Error udpOpen(const SockAddr& local, UdpSocket* sock, SockAddr* bound);
+// Creates the socket with broadcasts allowed and binds it to `local`;
+// `bound` gets the address and port the system chose, which the text of a
+// failed send names. On failure no socket is left open.
+Error openSocket(const UDPAddr& local, UDPSocket* sock, UDPAddr* bound);
 
-// Sends one datagram.
-Error udpSend(UdpSocket sock, std::span<const uint8_t> data, const SockAddr& to);
+Error sendDatagram(UDPSocket sock, std::span<const uint8_t> data, const UDPAddr& to);
 
-void udpClose(UdpSocket sock);
+void closeSocket(UDPSocket sock);

@@ -43,10 +43,10 @@ TEST(Format, FillsEachVerb) {
 }
 
 TEST(NetError, NamesOperationNetworkAddressesAndCause) {
-  SockAddr any{std::nullopt, 0};
-  SockAddr bound{IPv4{0, 0, 0, 0}, 40000};
-  SockAddr iface{IPv4{192, 168, 1, 20}, 0};
-  SockAddr dest{IPv4{255, 255, 255, 255}, 9};
+  UDPAddr any{std::nullopt, 0};
+  UDPAddr bound{IPv4{0, 0, 0, 0}, 40000};
+  UDPAddr iface{IPv4{192, 168, 1, 20}, 0};
+  UDPAddr dest{IPv4{255, 255, 255, 255}, 9};
   Error cause{"sendto: Network is unreachable"};
   EXPECT_EQ(
       netError("route", "ip+net", std::nullopt, std::nullopt, Error{"no such network interface"})
