@@ -46,8 +46,8 @@ std::string unquote(std::string_view q) {
   q = q.substr(1, q.size() - 2);
   std::string out;
   while (!q.empty()) {
-    Rune r = decodeRune(q);
-    CHECK(r.valid && isPrint(r.code));
+    Rune r;
+    CHECK(decodeRune(q, &r) && isPrint(r.code));
     CHECK(r.code != '"');  // quotes inside are escaped
     if (r.code != '\\') {
       out += q.substr(0, r.size);
@@ -123,8 +123,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // What was taken off is spaces only.
   for (std::string_view cut : {text.substr(0, start), text.substr(start + trimmed.size())}) {
     while (!cut.empty()) {
-      Rune r = decodeRune(cut);
-      CHECK(r.valid && isSpace(r.code));
+      Rune r;
+      CHECK(decodeRune(cut, &r) && isSpace(r.code));
       cut.remove_prefix(r.size);
     }
   }

@@ -19,7 +19,10 @@ void writeAll(int fd, std::string_view text) {
 
 void ignoreBrokenPipes() { signal(SIGPIPE, SIG_IGN); }
 
-std::vector<std::string> commandLine(int argc, char** argv) { return {argv, argv + argc}; }
+Error commandLine(int argc, char** argv, std::vector<std::string>* args) {
+  args->assign(argv, argv + argc);
+  return {};
+}
 
 void writeStdout(std::string_view text) { writeAll(STDOUT_FILENO, text); }
 

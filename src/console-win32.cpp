@@ -1,6 +1,8 @@
 #include <windows.h>
 
 #include "console.h"
+#include "os_error.h"
+#include "unicode.h"
 #include "utf16-win32.h"
 
 // The C runtime's (msvcrt's) wide argument list: the same parse of the
@@ -43,15 +45,19 @@ void ignoreBrokenPipes() {}
 // arrives intact whatever the console's code page. (SHELL32's
 // CommandLineToArgvW would do too, but loading it costs more than the rest
 // of the run.)
-std::vector<std::string> commandLine(int, char**) {
+Error commandLine(int, char**, std::vector<std::string>* args) {
   int count = 0;
   wchar_t** wide = nullptr;
   wchar_t** env = nullptr;
   StartupInfo info{0};
-  std::vector<std::string> args;
-  if (__wgetmainargs(&count, &wide, &env, 0, &info) < 0) return args;
-  for (int i = 0; i < count; ++i) args.push_back(toUtf8(wide[i]));
-  return args;
+  // It fails only when it cannot allocate the list.
+  if (__wgetmainargs(&count, &wide, &env, 0, &info) < 0) {
+    return syscallError("__wgetmainargs", ERROR_NOT_ENOUGH_MEMORY);
+  }
+  std::vector<std::string> read;
+  for (int i = 0; i < count; ++i) read.push_back(toUtf8(wide[i]));
+  *args = std::move(read);
+  return {};
 }
 
 void writeStdout(std::string_view text) { writeHandle(STD_OUTPUT_HANDLE, text); }

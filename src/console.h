@@ -5,13 +5,15 @@
 #include <string_view>
 #include <vector>
 
+#include "format.h"
+
 // Makes a write to a stream whose reader has gone fail like any other write,
 // so that every address is still sent to: POSIX would end the process with
 // SIGPIPE, while Windows already lets the write fail.
 void ignoreBrokenPipes();
 
 // The command line in UTF-8, the program's path first.
-std::vector<std::string> commandLine(int argc, char** argv);
+Error commandLine(int argc, char** argv, std::vector<std::string>* args);
 
 // Each message goes out in one write, unbuffered, so that the two streams
 // keep the order in which they were written.

@@ -46,11 +46,14 @@ void appendEscaped(std::string& out, Rune r) {
 std::string quote(std::string_view text) {
   std::string out = "\"";
   while (!text.empty()) {
-    Rune r = decodeRune(text);
-    if (!r.valid) {
+    Rune r;
+    if (!decodeRune(text, &r)) {
       out += "\\x";
       appendHex(out, static_cast<unsigned char>(text[0]), 2);
-    } else if (r.code == '"' || r.code == '\\') {
+      text.remove_prefix(1);
+      continue;
+    }
+    if (r.code == '"' || r.code == '\\') {
       out += '\\';
       out += static_cast<char>(r.code);
     } else if (isPrint(r.code)) {

@@ -83,11 +83,16 @@ bool parseIP(std::string_view text, IP* ip, bool* dotted) {
   size_t first = text.find_first_of("%.:");
   if (first == std::string_view::npos || text[first] == '%') return false;
   bool isDotted = text[first] == '.';
+  IP read;
+  if (isDotted) {
+    IPv4 v4;
+    if (!parseIPv4(text, v4.data())) return false;
+    read = mappedIP(v4);
+  } else if (!parseIPv6(text, &read)) {
+    return false;
+  }
+  *ip = read;
   if (dotted) *dotted = isDotted;
-  if (!isDotted) return parseIPv6(text, ip);
-  IPv4 v4;
-  if (!parseIPv4(text, v4.data())) return false;
-  *ip = mappedIP(v4);
   return true;
 }
 

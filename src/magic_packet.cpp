@@ -32,17 +32,21 @@ bool readGroups(std::string_view text, int digits, char separator, MAC* mac) {
 Error parseMAC(std::string_view text, MAC* mac) {
   // Only six-byte addresses fit a magic packet: the 8- and 20-byte forms of
   // other link layers are refused rather than sent truncated.
+  MAC read;
   bool ok = false;
   if (text.size() >= 12) {
     if (text[2] == ':' || text[2] == '-') {
-      ok = readGroups(text, 2, text[2], mac);
+      ok = readGroups(text, 2, text[2], &read);
     } else if (text[4] == '.') {
-      ok = readGroups(text, 4, '.', mac);
+      ok = readGroups(text, 4, '.', &read);
     } else {
-      ok = readGroups(text, 12, 0, mac);
+      ok = readGroups(text, 12, 0, &read);
     }
   }
-  if (ok) return {};
+  if (ok) {
+    *mac = read;
+    return {};
+  }
   if (text.empty()) return Error{"invalid MAC address"};
   return errorf("address %s: invalid MAC address", text);
 }

@@ -46,7 +46,8 @@ template <typename... Args>
 
 int main(int argc, char** argv) {
   ignoreBrokenPipes();
-  const std::vector<std::string> args = commandLine(argc, argv);
+  std::vector<std::string> args;
+  if (Error err = commandLine(argc, argv, &args)) fatal("读取命令行参数失败: %v", err);
   const std::string program(baseName(args.empty() ? "" : args[0]));
   Settings settings;
   const Options options = optionTable(&settings);

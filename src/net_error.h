@@ -7,7 +7,8 @@
 #include "format.h"
 #include "ip_address.h"
 
-// "op net [source->]addr: cause", such as
+// Wraps the cause, as %w does, in the operation that failed: "op net
+// [source->]addr: cause", such as
 // "write udp4 0.0.0.0:40000->255.255.255.255:9: sendto: Network is unreachable".
 Error netError(std::string_view op, std::string_view net, const std::optional<UDPAddr>& source,
                const std::optional<UDPAddr>& addr, const Error& cause);

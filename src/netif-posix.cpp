@@ -13,6 +13,7 @@ Error interfaceAddrs(std::string_view name, std::vector<InterfaceAddr>* addrs) {
   if (getifaddrs(&list) < 0) return syscallError("getifaddrs", errno);
   // Every interface, with addresses or not, is listed at least once.
   bool found = false;
+  std::vector<InterfaceAddr> read;
   for (ifaddrs* entry = list; entry; entry = entry->ifa_next) {
     if (name != entry->ifa_name) continue;
     found = true;
@@ -27,9 +28,10 @@ Error interfaceAddrs(std::string_view name, std::vector<InterfaceAddr>* addrs) {
     } else {
       continue;
     }
-    addrs->push_back(addr);
+    read.push_back(addr);
   }
   freeifaddrs(list);
   if (!found) return Error{"no such network interface"};
+  *addrs = std::move(read);
   return {};
 }

@@ -52,6 +52,8 @@ Error interfaceAddrs(std::string_view name, std::vector<InterfaceAddr>* addrs) {
     return syscallError("getadaptersaddresses", static_cast<int>(GetLastError()));
   }
   const ULONG flags = GAA_FLAG_SKIP_MULTICAST | GAA_FLAG_SKIP_DNS_SERVER;
+  // Microsoft's advice: start with 15 KB, enough for most machines' tables,
+  // so that one call usually does, since each one walks the whole table.
   ULONG size = 15000;
   std::vector<unsigned char> buffer;
   ULONG status;
@@ -66,14 +68,16 @@ Error interfaceAddrs(std::string_view name, std::vector<InterfaceAddr>* addrs) {
   for (auto* adapter = reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buffer.data()); adapter;
        adapter = adapter->Next) {
     if (toUtf8(adapter->FriendlyName) != name) continue;
+    std::vector<InterfaceAddr> read;
     for (auto* a = adapter->FirstUnicastAddress; a; a = a->Next) {
       IP ip;
-      if (toIP(a->Address, &ip)) addrs->push_back({ip, true});
+      if (toIP(a->Address, &ip)) read.push_back({ip, true});
     }
     for (auto* a = adapter->FirstAnycastAddress; a; a = a->Next) {
       IP ip;
-      if (toIP(a->Address, &ip)) addrs->push_back({ip, false});
+      if (toIP(a->Address, &ip)) read.push_back({ip, false});
     }
+    *addrs = std::move(read);
     return {};
   }
   return Error{"no such network interface"};

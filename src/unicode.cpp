@@ -15,10 +15,12 @@ constexpr Range kPrintable[] = {
 
 }  // namespace
 
-Rune decodeRune(std::string_view text) {
-  const Rune bad{0xFFFD, 1, false};
+bool decodeRune(std::string_view text, Rune* rune) {
   unsigned char b0 = text[0];
-  if (b0 < 0x80) return {b0, 1, true};
+  if (b0 < 0x80) {
+    *rune = {b0, 1};
+    return true;
+  }
   size_t size;
   char32_t code, min;
   if (b0 >= 0xC2 && b0 <= 0xDF) {
@@ -28,16 +30,17 @@ Rune decodeRune(std::string_view text) {
   } else if (b0 >= 0xF0 && b0 <= 0xF4) {
     size = 4, code = b0 & 0x07, min = 0x10000;
   } else {
-    return bad;
+    return false;
   }
-  if (text.size() < size) return bad;
+  if (text.size() < size) return false;
   for (size_t i = 1; i < size; ++i) {
     unsigned char b = text[i];
-    if ((b & 0xC0) != 0x80) return bad;
+    if ((b & 0xC0) != 0x80) return false;
     code = code << 6 | (b & 0x3F);
   }
-  if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return bad;
-  return {code, size, true};
+  if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
+  *rune = {code, size};
+  return true;
 }
 
 bool isPrint(char32_t code) {
@@ -71,14 +74,14 @@ bool isSpace(char32_t code) {
 
 std::string_view trimSpace(std::string_view text) {
   while (!text.empty()) {
-    Rune r = decodeRune(text);
-    if (!r.valid || !isSpace(r.code)) break;
+    Rune r;
+    if (!decodeRune(text, &r) || !isSpace(r.code)) break;
     text.remove_prefix(r.size);
   }
   // Every space is at most three bytes long in UTF-8.
   for (size_t size = 1; size <= 3 && size <= text.size();) {
-    Rune r = decodeRune(text.substr(text.size() - size));
-    if (r.valid && r.size == size && isSpace(r.code)) {
+    Rune r;
+    if (decodeRune(text.substr(text.size() - size), &r) && r.size == size && isSpace(r.code)) {
       text.remove_suffix(size);
       size = 1;
     } else {

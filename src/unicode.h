@@ -6,13 +6,13 @@
 
 struct Rune {
   char32_t code;
-  size_t size;  // bytes taken from the text; 1 for an invalid byte
-  bool valid;
+  size_t size;  // bytes taken from the text
 };
 
-// Decodes the UTF-8 sequence at the start of a non-empty text. Overlong forms,
+// Reads the UTF-8 sequence at the start of a non-empty text; false when it
+// is invalid, and then its first byte stands alone. Overlong forms,
 // surrogates and values past U+10FFFF are invalid.
-Rune decodeRune(std::string_view text);
+bool decodeRune(std::string_view text, Rune* rune);
 
 // Letters, marks, numbers, punctuation, symbols and the ASCII space.
 bool isPrint(char32_t code);
