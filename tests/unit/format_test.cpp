@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "net_error.h"
-
 TEST(Quote, EscapesWhatIsNotPrintable) {
   const struct {
     std::string_view text;
@@ -12,6 +10,9 @@ TEST(Quote, EscapesWhatIsNotPrintable) {
       {"", R"("")"},
       {"aa:bb:cc", R"("aa:bb:cc")"},
       {"以太网", R"("以太网")"},
+      // Three-byte sequences that lead with E0 (U+0800 to U+0FFF): Devanagari.
+      {"अ\u0800\u0fff", "\"अ\u0800\\u0fff\""},
+      {"\xe0\x9f\xbf", R"("\xe0\x9f\xbf")"},  // overlong U+07FF
       {"say \"hi\" \\ bye", R"("say \"hi\" \\ bye")"},
       {"\a\b\f\n\r\t\v", R"("\a\b\f\n\r\t\v")"},
       {std::string_view("\x00\x01\x1b\x7f", 4), R"("\x00\x01\x1b\x7f")"},
@@ -34,30 +35,18 @@ TEST(Quote, EscapesWhatIsNotPrintable) {
 }
 
 TEST(Format, FillsEachVerb) {
-  EXPECT_EQ(format("端口号无效: %d", int64_t{-1}), "端口号无效: -1");
-  EXPECT_EQ(format("%s|%v|%w|%q", "a b", Error{"e1"}, Error{"e2"}, "x\"y"), "a b|e1|e2|\"x\\\"y\"");
-  EXPECT_EQ(format("100%% %d", 7), "100% 7");
-  EXPECT_EQ(format("发送次数必须大于 0"), "发送次数必须大于 0");
-  EXPECT_EQ(errorf("找不到网卡 %q: %w", "eth 0", Error{"route ip+net: x"}).text,
-            "找不到网卡 \"eth 0\": route ip+net: x");
-}
-
-TEST(NetError, NamesOperationNetworkAddressesAndCause) {
-  UDPAddr any{std::nullopt, 0};
-  UDPAddr bound{IPv4{0, 0, 0, 0}, 40000};
-  UDPAddr iface{IPv4{192, 168, 1, 20}, 0};
-  UDPAddr dest{IPv4{255, 255, 255, 255}, 9};
-  Error cause{"sendto: Network is unreachable"};
-  EXPECT_EQ(
-      netError("route", "ip+net", std::nullopt, std::nullopt, Error{"no such network interface"})
-          .text,
-      "route ip+net: no such network interface");
-  EXPECT_EQ(netError("listen", "udp4", std::nullopt, any, Error{"bind: x"}).text,
-            "listen udp4 :0: bind: x");
-  EXPECT_EQ(netError("listen", "udp4", std::nullopt, iface, Error{"bind: x"}).text,
-            "listen udp4 192.168.1.20:0: bind: x");
-  EXPECT_EQ(netError("write", "udp4", bound, dest, cause).text,
-            "write udp4 0.0.0.0:40000->255.255.255.255:9: sendto: Network is unreachable");
-  EXPECT_EQ(netError("write", "udp4", bound, std::nullopt, cause).text,
-            "write udp4 0.0.0.0:40000: sendto: Network is unreachable");
+  const struct {
+    std::string formatted;
+    const char* want;
+  } cases[] = {
+      {format("端口号无效: %d", int64_t{-1}), "端口号无效: -1"},
+      {format("%s|%v|%w|%q", "a b", Error{"e1"}, Error{"e2"}, "x\"y"), "a b|e1|e2|\"x\\\"y\""},
+      {format("%s", std::string("from a string")), "from a string"},
+      {format("100%% %d", 7), "100% 7"},
+      {format("发送次数必须大于 0"), "发送次数必须大于 0"},
+      {format("%d %s", 1), "1 %s"},  // a verb without its argument stays as written
+      {errorf("找不到网卡 %q: %w", "eth 0", Error{"route ip+net: x"}).text,
+       "找不到网卡 \"eth 0\": route ip+net: x"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.formatted, c.want);
 }

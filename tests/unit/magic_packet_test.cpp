@@ -3,32 +3,40 @@
 #include <gtest/gtest.h>
 
 TEST(ParseMAC, ReadsEverySixByteForm) {
-  const MAC want{0x01, 0x23, 0x45, 0x67, 0x89, 0xab};
-  for (const char* text : {"01:23:45:67:89:ab", "01-23-45-67-89-AB", "0123.4567.89ab",
-                           "0123456789AB", "01:23:45:67:89:Ab"}) {
+  const MAC mac0123{0x01, 0x23, 0x45, 0x67, 0x89, 0xab};
+  const struct {
+    const char* text;
+    MAC mac;
+  } cases[] = {
+      {"01:23:45:67:89:ab", mac0123}, {"01-23-45-67-89-AB", mac0123},
+      {"0123.4567.89ab", mac0123},    {"0123456789AB", mac0123},
+      {"01:23:45:67:89:Ab", mac0123}, {"Ff:fF:aA:Aa:09:90", {0xff, 0xff, 0xaa, 0xaa, 0x09, 0x90}},
+  };
+  for (const auto& c : cases) {
     MAC mac{};
-    EXPECT_FALSE(parseMAC(text, &mac)) << text;
-    EXPECT_EQ(mac, want) << text;
-    EXPECT_EQ(macString(mac), "01:23:45:67:89:ab");
+    EXPECT_FALSE(parseMAC(c.text, &mac)) << c.text;
+    EXPECT_EQ(mac, c.mac) << c.text;
   }
-  MAC mac{};
-  EXPECT_FALSE(parseMAC("Ff:fF:aA:Aa:09:90", &mac));
-  EXPECT_EQ(mac, (MAC{0xff, 0xff, 0xaa, 0xaa, 0x09, 0x90}));
+  EXPECT_EQ(macString(mac0123), "01:23:45:67:89:ab");
 }
 
-TEST(ParseMAC, RefusesOtherTexts) {
-  for (const char* text : {"01:23-45:67:89:ab",  // mixed separators
+TEST(ParseMAC, RefusesOtherTextsAndLeavesTheResult) {
+  for (const char* text : {"", "01:23-45:67:89:ab",  // mixed separators
                            "0123.4567:89ab", "1:23:45:67:89:ab", "0123456789a", "0123456789abc",
                            "01:23:45:67:89:ag", "01:23:45:67:89:ab:", "01::23:45:67:89:a",
                            "0123-4567-89ab", "01.23.45.67.89.ab", "0x0123456789a", "01:23:45:67:89",
+                           // The first bytes read, then a fault.
+                           "01:23:45:67:89:zz", "0123456789zz",
                            // 8- and 20-byte addresses do not fit a magic packet.
                            "01:23:45:67:89:ab:cd:ef", "0123.4567.89ab.cdef", "0123456789abcdef",
                            "00:11:22:33:44:55:66:77:88:99:aa:bb:cc:dd:ee:ff:00:11:22:33"}) {
-    MAC mac;
-    EXPECT_EQ(parseMAC(text, &mac).text, std::string("address ") + text + ": invalid MAC address");
+    const MAC untouched{0xde, 0xad, 0xbe, 0xef, 0, 0};
+    MAC mac = untouched;
+    std::string want =
+        *text ? std::string("address ") + text + ": invalid MAC address" : "invalid MAC address";
+    EXPECT_EQ(parseMAC(text, &mac).text, want);
+    EXPECT_EQ(mac, untouched) << text;
   }
-  MAC mac;
-  EXPECT_EQ(parseMAC("", &mac).text, "invalid MAC address");
 }
 
 TEST(MagicPacket, IsSixFFThenSixteenCopies) {

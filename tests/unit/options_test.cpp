@@ -2,18 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <climits>
-
 #include "option_table.h"
 
 namespace {
-
-// The program's own table.
-struct Values : Settings {
-  Options options = optionTable(this);
-  Parsed parsed;
-  Error parse(std::vector<std::string> args) { return parseOptions(options, args, &parsed); }
-};
 
 std::string joined(const std::vector<std::string>& items) {
   std::string out;
@@ -52,15 +43,16 @@ TEST(ParseOptions, ReadsOptionsUntilTheFirstPositional) {
       {{"AA", "-h"}, "255.255.255.255", 9, 1, "", "[AA][-h]"},
   };
   for (const auto& c : cases) {
-    Values v;
-    Error err = v.parse(c.args);
+    Settings s;
+    Parsed parsed;
+    Error err = parseOptions(optionTable(&s), c.args, &parsed);
     EXPECT_FALSE(err) << joined(c.args) << err.text;
-    EXPECT_FALSE(v.parsed.help) << joined(c.args);
-    EXPECT_EQ(v.broadcast, c.b) << joined(c.args);
-    EXPECT_EQ(v.port, c.p) << joined(c.args);
-    EXPECT_EQ(v.count, c.n) << joined(c.args);
-    EXPECT_EQ(v.iface, c.iface) << joined(c.args);
-    EXPECT_EQ(joined(v.parsed.positional), c.positional) << joined(c.args);
+    EXPECT_FALSE(parsed.help) << joined(c.args);
+    EXPECT_EQ(s.broadcast, c.b) << joined(c.args);
+    EXPECT_EQ(s.port, c.p) << joined(c.args);
+    EXPECT_EQ(s.count, c.n) << joined(c.args);
+    EXPECT_EQ(s.iface, c.iface) << joined(c.args);
+    EXPECT_EQ(joined(parsed.positional), c.positional) << joined(c.args);
   }
 }
 
@@ -92,10 +84,11 @@ TEST(ParseOptions, StopsAtTheFirstErrorOrHelpRequest) {
       {{"-p", " 9\t"}, "invalid value \" 9\\t\" for flag -p: parse error"},
   };
   for (const auto& c : cases) {
-    Values v;
-    EXPECT_EQ(v.parse(c.args).text, c.error) << joined(c.args);
-    EXPECT_EQ(v.parsed.help, *c.error == '\0') << joined(c.args);
-    EXPECT_TRUE(v.parsed.positional.empty()) << joined(c.args);
+    Settings s;
+    Parsed parsed;
+    EXPECT_EQ(parseOptions(optionTable(&s), c.args, &parsed).text, c.error) << joined(c.args);
+    EXPECT_EQ(parsed.help, *c.error == '\0') << joined(c.args);
+    EXPECT_TRUE(parsed.positional.empty()) << joined(c.args);
   }
 }
 

@@ -35,6 +35,9 @@ TEST(BaseName, TakesTheLastElementOfAnyPath) {
       {"\\\\server", "server"},
       {"\\\\server\\", "server"},
       {"\\\\\\wol.exe", "wol.exe"},
+      // A separator second but not first: no share prefix.
+      {"x\\a\\b", "b"},
+      {"x/\\b", "b"},
       {"C:", "."},
       {"", "."},
       {"/", "/"},

@@ -32,3 +32,36 @@ TEST(IsPrint, FollowsTheUnicodeCategories) {
     EXPECT_FALSE(isPrint(c)) << static_cast<uint32_t>(c);
   }
 }
+
+TEST(DecodeRune, ReadsOneCharacterOrRefusesItsFirstByte) {
+  const struct {
+    std::string_view text;
+    char32_t code;  // 0 when the first byte is invalid
+    size_t size;
+  } cases[] = {
+      {"a", U'a', 1},
+      {std::string_view("\0x", 2), 0, 1},
+      {"\u00e9!", U'\u00e9', 2},
+      {"\u0800", U'\u0800', 3},  // the first three-byte character, E0 A0 80
+      {"अ", U'अ', 3},            // E0 A4 85
+      {"\u0fff", U'\u0fff', 3},  // the last that leads with E0
+      {"\u1000", U'\u1000', 3},
+      {"中文", U'中', 3},
+      {"\U0001f600", U'\U0001f600', 4},
+      {"\U0010ffff", U'\U0010ffff', 4},
+      {"\xe0\x9f\xbf", 0, 0},      // overlong U+07FF
+      {"\xe0\xa4", 0, 0},          // cut short
+      {"\xc1\xbf", 0, 0},          // overlong U+007F
+      {"\xed\xa0\x80", 0, 0},      // a surrogate
+      {"\xf4\x90\x80\x80", 0, 0},  // past U+10FFFF
+      {"\x80", 0, 0},
+      {"\xff", 0, 0},
+  };
+  for (const auto& c : cases) {
+    Rune r{U'?', 9};
+    bool ok = decodeRune(c.text, &r);
+    EXPECT_EQ(ok, c.size > 0) << c.text;
+    EXPECT_EQ(r.code, ok ? c.code : U'?') << c.text;
+    EXPECT_EQ(r.size, ok ? c.size : 9) << c.text;
+  }
+}
