@@ -1,6 +1,8 @@
-// The address and CIDR readers agree with the C library's inet_pton, IPv4
-// prints back as it was written, and broadcast addresses match a 32-bit
-// integer computation.
+// The address, CIDR and broadcast readers agree with a reading of their own
+// that shares no code or method with them: addresses by the C library's
+// inet_pton, prefix lengths by std::from_chars, and directed broadcasts
+// computed over the whole written address, from the network address and
+// mask as a CIDR network defines them.
 //
 // Written rules where the readers may differ from inet_pton: the first of
 // "%", "." and ":" decides between IPv4 and IPv6 text, and a zone is refused.
@@ -8,8 +10,10 @@
 // first mark is "." is refused by both.
 #include <arpa/inet.h>
 
+#include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,48 +23,99 @@
 
 namespace {
 
-uint32_t toInt(IPv4 ip) { return uint32_t{ip[0]} << 24 | ip[1] << 16 | ip[2] << 8 | ip[3]; }
+struct Address {
+  IP ip;  // IPv4 held as IPv4-mapped IPv6
+  bool dotted;
+};
+
+std::optional<Address> readAddress(const std::string& text) {
+  if (text.find('\0') != std::string::npos) return std::nullopt;
+  Address address{{}, true};
+  if (inet_pton(AF_INET, text.c_str(), &address.ip[12]) == 1) {
+    address.ip[10] = address.ip[11] = 0xFF;
+    return address;
+  }
+  address.dotted = false;
+  if (inet_pton(AF_INET6, text.c_str(), address.ip.data()) == 1) return address;
+  return std::nullopt;
+}
+
+// Decimal digits only, leading zeros allowed, at most `limit`.
+std::optional<int> readLength(const std::string& text, int limit) {
+  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) {
+    return std::nullopt;
+  }
+  std::string digits = text.substr(std::min(text.find_first_not_of('0'), text.size() - 1));
+  int length = 0;
+  if (digits.size() > 3) return std::nullopt;
+  std::from_chars(digits.data(), digits.data() + digits.size(), length);
+  if (length > limit) return std::nullopt;
+  return length;
+}
+
+bool isMapped(const IP& ip) {
+  static const uint8_t prefix[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF};
+  return std::memcmp(ip.data(), prefix, 12) == 0;
+}
+
+// What resolveBroadcast should give: the target, or the start of its error.
+std::string expectedTarget(const std::string& text) {
+  size_t slash = text.find('/');
+  if (slash == std::string::npos) {
+    std::optional<Address> address = readAddress(text);
+    if (!address) return "无效的地址: ";
+    if (!isMapped(address->ip)) return "仅支持 IPv4 广播地址: ";
+    return ipString({address->ip[12], address->ip[13], address->ip[14], address->ip[15]});
+  }
+  std::optional<Address> address = readAddress(text.substr(0, slash));
+  std::optional<int> length;
+  if (address) length = readLength(text.substr(slash + 1), address->dotted ? 32 : 128);
+  if (!length) return "invalid CIDR address: ";
+  // Network address and mask over the notation's bits; IPv4 as the last 32.
+  int bits = *length + (address->dotted ? 96 : 0);
+  IP network, broadcast;
+  for (int i = 0; i < 16; ++i) {
+    int ones = std::min(std::max(bits - 8 * i, 0), 8);
+    uint8_t mask = static_cast<uint8_t>(0xFF << (8 - ones));
+    network[i] = address->ip[i] & mask;
+    broadcast[i] = network[i] | static_cast<uint8_t>(~mask);
+  }
+  if (!isMapped(network)) return "不支持 IPv6 网段: ";
+  return ipString({broadcast[12], broadcast[13], broadcast[14], broadcast[15]});
+}
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string text(reinterpret_cast<const char*>(data), size);
-  // inet_pton reads C strings.
-  bool hasNul = text.find('\0') != std::string::npos;
 
   IP ip;
   bool dotted = false;
   bool ok = parseIP(text, &ip, &dotted);
-  if (!hasNul) {
-    unsigned char v4[4], v6[16];
-    bool isV4 = inet_pton(AF_INET, text.c_str(), v4) == 1;
-    bool isV6 = inet_pton(AF_INET6, text.c_str(), v6) == 1;
-    CHECK(ok == (isV4 || isV6));
-    if (isV4) CHECK(dotted && ip == mappedIP({v4[0], v4[1], v4[2], v4[3]}));
-    if (isV6) CHECK(!dotted && std::memcmp(ip.data(), v6, 16) == 0);
-  }
+  std::optional<Address> address = readAddress(text);
+  CHECK(ok == address.has_value());
+  if (ok) CHECK(ip == address->ip && dotted == address->dotted);
   if (ok && dotted) CHECK(ipString(*ipv4Form(ip)) == text);
 
   CIDR network;
-  if (parseCIDR(text, &network)) {
-    size_t slash = text.find('/');
-    IP written;
-    bool writtenDotted;
-    CHECK(parseIP(text.substr(0, slash), &written, &writtenDotted));
-    CHECK(written == network.ip && writtenDotted == network.dotted);
-    CHECK(network.bits >= 0 && network.bits <= (network.dotted ? 32 : 128));
+  size_t slash = text.find('/');
+  std::optional<Address> written;
+  if (slash != std::string::npos) written = readAddress(text.substr(0, slash));
+  std::optional<int> length;
+  if (written) length = readLength(text.substr(slash + 1), written->dotted ? 32 : 128);
+  CHECK(parseCIDR(text, &network) == length.has_value());
+  if (length) {
+    CHECK(network.ip == written->ip && network.dotted == written->dotted);
+    CHECK(network.bits == *length);
   }
 
   IPv4 target;
   Error err = resolveBroadcast(text, &target);
-  if (!err && text.find('/') != std::string::npos) {
-    CHECK(parseCIDR(text, &network));
-    int bits = network.dotted ? network.bits : network.bits - 96;
-    CHECK(bits >= 0 && bits <= 32);
-    uint32_t mask = bits == 0 ? 0 : ~uint32_t{0} << (32 - bits);
-    CHECK(toInt(target) == (toInt(*ipv4Form(network.ip)) | ~mask));
-  } else if (!err) {
-    CHECK(ok && ipv4Form(ip) == target);
+  std::string expected = expectedTarget(text);
+  if (err) {
+    CHECK(err.text == expected + text);
+  } else {
+    CHECK(ipString(target) == expected);
   }
   return 0;
 }

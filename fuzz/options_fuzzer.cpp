@@ -12,11 +12,6 @@
 
 namespace {
 
-// The program's own table.
-struct Values : Settings {
-  Options options = optionTable(this);
-};
-
 bool startsWith(std::string_view s, std::string_view prefix) {
   return s.substr(0, prefix.size()) == prefix;
 }
@@ -47,9 +42,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     input.remove_prefix(nul == std::string_view::npos ? input.size() : nul + 1);
   }
 
-  Values v;
+  Settings v;
   Parsed parsed;
-  if (Error err = parseOptions(v.options, args, &parsed)) {
+  if (Error err = parseOptions(optionTable(&v), args, &parsed)) {
     CHECK(startsWith(err.text, "bad flag syntax: ") ||
           startsWith(err.text, "flag provided but not defined: -") ||
           startsWith(err.text, "flag needs an argument: -") ||
@@ -77,9 +72,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                         v.iface,
                                         "--"};
   canonical.insert(canonical.end(), positional.begin(), positional.end());
-  Values again;
+  Settings again;
   Parsed reparsed;
-  CHECK(!parseOptions(again.options, canonical, &reparsed));
+  CHECK(!parseOptions(optionTable(&again), canonical, &reparsed));
   CHECK(!reparsed.help && reparsed.positional == positional);
   CHECK(again.broadcast == v.broadcast && again.port == v.port && again.count == v.count &&
         again.iface == v.iface);
