@@ -32,20 +32,6 @@ def cpu_seconds(pid):
     return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
-def wineserver_of(prefix):
-    for pid in filter(str.isdigit, os.listdir("/proc")):
-        try:
-            with open(f"/proc/{pid}/environ", "rb") as f:
-                env = f.read().split(b"\0")
-            with open(f"/proc/{pid}/comm") as f:
-                comm = f.read().strip()
-        except OSError:
-            continue
-        if comm.startswith("wineserver") and f"WINEPREFIX={prefix}".encode() in env:
-            return int(pid)
-    raise RuntimeError("no wineserver for " + prefix)
-
-
 def run_once(argv, env, server):
     before = cpu_seconds(server)
     start = time.perf_counter()
@@ -65,7 +51,7 @@ def main():
         with open(f"/run/netns/{ns.name}") as there:
             harness._setns(there.fileno())  # this process and its children run there
         sink = ns.receiver(port=9)
-        server = wineserver_of(ns.prefix)
+        server = harness.wineservers(ns.prefix)[0]
         times = {name: [] for name, _ in programs}
         for _ in range(3):  # warm the page cache and the prefix
             for _, argv in programs:

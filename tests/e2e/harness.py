@@ -115,21 +115,35 @@ class Netns:
                 # the program that starts them: start them now, so that they
                 # do not keep a test's pipes open.
                 self.exec(WINE, "wineboot")
-                if WOL:
-                    self._check_sockets_are_here()
         except BaseException:
             self.delete()
             raise
 
     def delete(self):
         if self.prefix:
-            self.exec("wineserver", "--kill", check=False)
-            self.exec("wineserver", "--wait", check=False)
+            self.exec("wineserver", "--kill", check=False, checked=False)
+            self.exec("wineserver", "--wait", check=False, checked=False)
             shutil.rmtree(self.prefix, ignore_errors=True)
         subprocess.run(["ip", "netns", "del", self.name], check=False)
 
-    def exec(self, *command, check=True):
-        subprocess.run(["ip", "netns", "exec", self.name, *command], env=self.env, check=check,
+    def check_wineserver_is_here(self):
+        """Wine's sockets belong to its wineserver, and live in the namespace
+        the wineserver runs in: refuse to run Wine unless that is this one."""
+        here = os.stat(f"/run/netns/{self.name}")
+        for pid in wineservers(self.prefix):
+            there = os.stat(f"/proc/{pid}/ns/net")
+            if (there.st_dev, there.st_ino) != (here.st_dev, here.st_ino):
+                raise RuntimeError(f"the wineserver of {self.prefix} (pid {pid}) runs outside "
+                                   f"the namespace {self.name}: its sockets would be elsewhere")
+
+    def _in_namespace(self, command, checked=True):
+        # Any command may start Wine (script starts wol.exe on a terminal).
+        if self.prefix and checked:
+            self.check_wineserver_is_here()
+        return ["ip", "netns", "exec", self.name, *command]
+
+    def exec(self, *command, check=True, checked=True):
+        subprocess.run(self._in_namespace(command, checked), env=self.env, check=check,
                        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                        stderr=subprocess.DEVNULL, timeout=120)
 
@@ -169,7 +183,7 @@ class Netns:
             os.close(reader)
         try:
             proc = subprocess.run(
-                ["ip", "netns", "exec", self.name, *command],
+                self._in_namespace(command),
                 env=dict(self.env, **(env or {})),
                 stdin=subprocess.DEVNULL,
                 timeout=60,
@@ -192,14 +206,21 @@ class Netns:
         # Drop the terminal's control sequences and carriage returns.
         return run.status, re.sub(r"\x1b\[[0-9;?]*[A-Za-z]|\r", "", run.out)
 
-    def _check_sockets_are_here(self):
-        # Wine's sockets live where its wineserver runs: make sure that is here
-        # before anything is sent.
-        with self.receiver() as sock:
-            port = str(sock.getsockname()[1])
-            run = self.wol("-b", "127.0.0.1", "-p", port, "00:00:5e:00:53:01")
-            if run.status != 0 or len(receive(sock)) != 1:
-                raise RuntimeError(f"wol does not send from {self.name}: {run.err}")
+
+def wineservers(prefix):
+    """The processes of the wineservers running for a Wine prefix."""
+    found = []
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open(f"/proc/{pid}/environ", "rb") as f:
+                env = f.read().split(b"\0")
+            with open(f"/proc/{pid}/comm") as f:
+                comm = f.read().strip()
+        except OSError:
+            continue
+        if comm.startswith("wineserver") and f"WINEPREFIX={prefix}".encode() in env:
+            found.append(int(pid))
+    return found
 
 
 _template = None
