@@ -17,7 +17,7 @@ Error interfaceAddrs(std::string_view name, std::vector<InterfaceAddr>* addrs) {
   for (ifaddrs* entry = list; entry; entry = entry->ifa_next) {
     if (name != entry->ifa_name) continue;
     found = true;
-    if (!entry->ifa_addr) continue;
+    if (!entry->ifa_addr) continue;  // no link-layer address: a tun device
     InterfaceAddr addr{{}, entry->ifa_netmask != nullptr};
     if (entry->ifa_addr->sa_family == AF_INET) {
       IPv4 v4;

@@ -5,6 +5,7 @@ joined by two veth pairs, all made by the suite.
             以太网 2001:db8:1::1/64,           <->        peer1 198.51.100.2/24
                   then 198.51.100.1/24
             v6only 2001:db8:2::1/64 (unplugged)
+            tun0 10.9.0.1/24, tun1 (VPN tunnels: no link-layer address)
 """
 import unittest
 
@@ -38,6 +39,10 @@ def setUpModule():
     sender.ip("link", "add", "v6only", "type", "veth", "peer", "name", "spare0")
     sender.ip("-6", "addr", "add", "2001:db8:2::1/64", "dev", "v6only", "nodad")
     sender.ip("link", "set", "v6only", "up")
+    for tun in ["tun0", "tun1"]:
+        sender.ip("tuntap", "add", "dev", tun, "mode", "tun")
+        sender.ip("link", "set", tun, "up")
+    sender.ip("addr", "add", "10.9.0.1/24", "dev", "tun0")
 
 
 def tearDownModule():
@@ -63,38 +68,54 @@ class Lan(unittest.TestCase):
             own.close()
         self.assertEqual(receive(self.sock), [])
 
-    def test_default_target_is_the_limited_broadcast(self):
-        run = sender.wol("-n", "2", "AA:BB:CC:DD:EE:FF", "00-11-22-33-44-55")
-        self.assertEqual((run.status, run.err), (0, ""))
-        self.assertEqual(run.out, "已向 aa:bb:cc:dd:ee:ff 发送 2 个魔术包 -> 255.255.255.255:9\n"
-                                  "已向 00:11:22:33:44:55 发送 2 个魔术包 -> 255.255.255.255:9\n")
-        got = receive(self.sock)
-        self.assertEqual([d.payload for d in got],
-                         [magic_packet("aabbccddeeff")] * 2 + [magic_packet("001122334455")] * 2)
-        for d in got:
-            self.assertEqual((d.source[0], d.destination), ("192.0.2.1", "255.255.255.255"))
-        self.assertEqual(len({d.source[1] for d in got}), 1, "one socket for the whole run")
+    def test_broadcasts_reach_the_peer(self):
+        # (arguments, port, report lines, packets, source address, destination)
+        cases = [
+            (["-n", "2", "AA:BB:CC:DD:EE:FF", "00-11-22-33-44-55"], 9,
+             ["aa:bb:cc:dd:ee:ff 发送 2 个魔术包 -> 255.255.255.255:9",
+              "00:11:22:33:44:55 发送 2 个魔术包 -> 255.255.255.255:9"],
+             ["aabbccddeeff"] * 2 + ["001122334455"] * 2, "192.0.2.1", "255.255.255.255"),
+            # A CIDR network goes to its directed broadcast.
+            (["-b", "192.0.2.77/24", "-p", "7", "-n", "3", "aabb.ccdd.eeff"], 7,
+             ["aa:bb:cc:dd:ee:ff 发送 3 个魔术包 -> 192.0.2.255:7"], ["aabbccddeeff"] * 3,
+             "192.0.2.1", "192.0.2.255"),
+            # Unbound, the datagram would leave by the default route, from 192.0.2.1.
+            (["-iface", "以太网", "aabbccddeeff"], 9,
+             ["aa:bb:cc:dd:ee:ff 发送 1 个魔术包 -> 255.255.255.255:9"], ["aabbccddeeff"],
+             "198.51.100.1", "255.255.255.255"),
+        ]
+        for args, port, reports, packets, source, destination in cases:
+            with self.subTest(args=args):
+                sock = self.sock if port == 9 else peer.receiver(address="0.0.0.0", port=port)
+                try:
+                    run = sender.wol(*args)
+                    got = receive(sock)
+                finally:
+                    if sock is not self.sock:
+                        sock.close()
+                self.assertEqual((run.status, run.err), (0, ""))
+                self.assertEqual(run.out, "".join(f"已向 {line}\n" for line in reports))
+                self.assertEqual([d.payload for d in got], [magic_packet(p) for p in packets])
+                self.assertEqual({(d.source[0], d.destination) for d in got},
+                                 {(source, destination)})
+                self.assertEqual(len({d.source[1] for d in got}), 1, "one socket for the run")
 
-    def test_cidr_network_goes_to_its_directed_broadcast(self):
-        sock7 = peer.receiver(address="0.0.0.0", port=7)
+    def test_a_tunnel_without_link_layer_address_is_an_interface_like_any(self):
+        # Sent to the tunnel's own address, the datagram stays in the sender.
+        own = sender.receiver(address="0.0.0.0")
         try:
-            run = sender.wol("-b", "192.0.2.77/24", "-p", "7", "-n", "3", "aabb.ccdd.eeff")
-            self.assertEqual((run.status, run.err), (0, ""))
-            self.assertEqual(run.out, "已向 aa:bb:cc:dd:ee:ff 发送 3 个魔术包 -> 192.0.2.255:7\n")
-            got = receive(sock7)
+            port = str(own.getsockname()[1])
+            run = sender.wol("-iface", "tun0", "-b", "10.9.0.1", "-p", port, "aabbccddeeff")
+            got = receive(own)
         finally:
-            sock7.close()
-        self.assertEqual([d.payload for d in got], [magic_packet("aabbccddeeff")] * 3)
-        self.assertEqual({(d.source[0], d.destination) for d in got}, {("192.0.2.1", "192.0.2.255")})
-
-    def test_interface_binds_the_socket_to_its_ipv4_address(self):
-        # Unbound, the datagram would leave by the default route, from 192.0.2.1.
-        run = sender.wol("-iface", "以太网", "aabbccddeeff")
-        self.assertEqual((run.status, run.err), (0, ""))
-        self.assertEqual(run.out, "已向 aa:bb:cc:dd:ee:ff 发送 1 个魔术包 -> 255.255.255.255:9\n")
-        got = receive(self.sock)
-        self.assertEqual([d.payload for d in got], [magic_packet("aabbccddeeff")])
-        self.assertEqual((got[0].source[0], got[0].destination), ("198.51.100.1", "255.255.255.255"))
+            own.close()
+        self.assertEqual((run.status, run.out, run.err),
+                         (0, f"已向 aa:bb:cc:dd:ee:ff 发送 1 个魔术包 -> 10.9.0.1:{port}\n", ""))
+        self.assertEqual([(d.payload, d.source[0]) for d in got],
+                         [(magic_packet("aabbccddeeff"), "10.9.0.1")])
+        run = sender.wol("-iface", "tun1", "aabbccddeeff")
+        self.assertEqual((run.status, run.out, run.err),
+                         (1, "", '创建 UDP 连接失败: 网卡 "tun1" 没有可用的 IPv4 地址\n'))
 
     def test_interface_without_ipv4_is_fatal(self):
         run = sender.wol("-iface", "v6only", "aabbccddeeff")
