@@ -20,7 +20,6 @@ struct Error {
 // argument must not outlive the call it is passed to.
 struct FormatArg {
   FormatArg(std::string_view s) : text(s) {}
-  FormatArg(const std::string& s) : text(s) {}
   FormatArg(const char* s) : text(s) {}
   FormatArg(const Error& e) : text(e.text) {}
   template <typename T, std::enable_if_t<std::is_integral_v<T>, int> = 0>

@@ -12,7 +12,6 @@
 
 using MAC = std::array<uint8_t, 6>;
 
-// Six 0xFF bytes, then sixteen copies of the hardware address.
 using MagicPacket = std::array<uint8_t, 102>;
 
 // Reads aa:bb:cc:dd:ee:ff, aa-bb-cc-dd-ee-ff, aabb.ccdd.eeff or aabbccddeeff,

@@ -29,8 +29,6 @@ const char kUsageHeader[] =
     "\n"
     "选项:\n";
 
-// The usage screen, on standard error: the header with the program's name,
-// then the option listing.
 void usage(std::string_view program, const Options& options) {
   writeStderr(format(kUsageHeader, program, program, program, program, program));
   writeStderr(optionListing(options));

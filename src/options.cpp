@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "digits.h"
-#include "format.h"
 
 namespace {
 
@@ -14,7 +13,6 @@ const Option* findOption(const Options& options, std::string_view name) {
   return nullptr;
 }
 
-// Sets the option from its value text.
 Error setValue(const Option& option, const std::string& value) {
   if (option.text) {
     *option.text = value;

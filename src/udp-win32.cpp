@@ -7,6 +7,9 @@
 
 namespace {
 
+// Winsock starts with the first socket, so that a run that ends before
+// (usage, a bad option) does not pay for it. There is no WSACleanup: the
+// process ends right after the last send, and that releases it all.
 Error startWinsock() {
   static int started = [] {
     WSADATA data;
