@@ -8,8 +8,8 @@
 #   package  and the cross compilers for Windows, arm64 and armhf, git and
 #            zip: the package preset
 #   test     all of the above and what every test needs (Wine, qemu-user,
-#            iproute2, nftables, mandoc, lintian, the Unicode data, ...): every
-#            preset and scripts/test.sh
+#            iproute2, nftables, mandoc, lintian, the Unicode data, the
+#            en_US and zh_CN locales, ...): every preset and scripts/test.sh
 #   bench    what scripts/bench.sh needs
 set -euo pipefail
 
@@ -25,7 +25,7 @@ case "${1:-}" in
   package) packages+=("${package[@]}") ;;
   test)
     packages+=("${unit[@]}" "${fuzz[@]}" "${package[@]}" iproute2 nftables procps wine wine64
-               qemu-user-static mandoc man-db lintian tzdata unicode-data) ;;
+               qemu-user-static mandoc man-db lintian tzdata unicode-data locales) ;;
   bench) packages+=(python3 iproute2 time) ;;
   *) echo "install-deps.sh: unknown set $1" >&2; exit 2 ;;
 esac
@@ -37,4 +37,12 @@ done
 if ((${#missing[@]})); then
   apt-get update -qq
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+# wol.exe is tested under Wine in English and in Chinese, whose Windows
+# language follows the locale; without the locale Wine garbles non-ASCII
+# arguments.
+if [[ ${1:-} == test ]]; then
+  for locale in en_US zh_CN; do
+    locale -a | grep -qx "$locale.utf8" || localedef -i "$locale" -f UTF-8 "$locale.UTF-8"
+  done
 fi
