@@ -15,6 +15,10 @@ extern "C" int __wgetmainargs(int* argc, wchar_t*** argv, wchar_t*** env, int ex
 
 namespace {
 
+// The console of Windows 7 and earlier takes at most 64 KB in one call, less
+// what else shares its buffer: longer text goes out in pieces of 16 KB.
+constexpr size_t kConsolePiece = 8192;
+
 void writeHandle(DWORD which, std::string_view text) {
   HANDLE handle = GetStdHandle(which);
   if (handle == INVALID_HANDLE_VALUE || handle == nullptr || text.empty()) return;
@@ -22,8 +26,15 @@ void writeHandle(DWORD which, std::string_view text) {
   if (GetConsoleMode(handle, &mode)) {
     // A console takes UTF-16.
     std::wstring wide = toUtf16(text);
-    DWORD written;
-    WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
+    for (std::wstring_view rest = wide; !rest.empty();) {
+      DWORD written;
+      if (!WriteConsoleW(handle, rest.data(), static_cast<DWORD>(utf16Piece(rest, kConsolePiece)),
+                         &written, nullptr) ||
+          written == 0) {
+        return;
+      }
+      rest.remove_prefix(written);
+    }
     return;
   }
   while (!text.empty()) {

@@ -1,4 +1,4 @@
-// UTF-8 decoding and the character classes the program needs.
+// UTF-8 decoding, UTF-16 pieces, and the character classes the program needs.
 #pragma once
 
 #include <cstddef>
@@ -22,3 +22,13 @@ bool isSpace(char32_t code);
 
 // The text without white space at either end.
 std::string_view trimSpace(std::string_view text);
+
+// The length of the first piece of UTF-16 text that holds at most `limit`
+// (2 or more) code units and does not end between the halves of a
+// surrogate pair.
+template <typename Char>
+size_t utf16Piece(std::basic_string_view<Char> text, size_t limit) {
+  if (text.size() <= limit) return text.size();
+  auto last = static_cast<char16_t>(text[limit - 1]);
+  return last >= 0xD800 && last <= 0xDBFF ? limit - 1 : limit;
+}

@@ -65,3 +65,20 @@ TEST(DecodeRune, ReadsOneCharacterOrRefusesItsFirstByte) {
     EXPECT_EQ(r.size, ok ? c.size : 9) << c.text;
   }
 }
+
+TEST(Utf16Piece, NeverEndsInsideASurrogatePair) {
+  const struct {
+    std::u16string_view text;
+    size_t limit, piece;
+  } cases[] = {
+      {u"", 4, 0},
+      {u"abcd", 4, 4},  // exactly one piece
+      {u"abcde", 4, 4},
+      {u"abc\U0001f600", 4, 3},  // the pair would straddle the boundary
+      {u"ab\U0001f600c", 4, 4},  // the pair ends at the boundary
+      {u"\U0001f600\U0001f600", 2, 2},
+      {u"\U0001f600\U0001f600", 3, 2},
+      {u"\xdc00\xdc00\xdc00", 2, 2},  // a lone low surrogate splits like anything else
+  };
+  for (const auto& c : cases) EXPECT_EQ(utf16Piece(c.text, c.limit), c.piece) << c.limit;
+}
