@@ -4,6 +4,7 @@
 // DLLs more: several times the cost of the rest of a run. The checked calls
 // of _FORTIFY_SOURCE (__memcpy_chk and the like) still come from libssp and
 // end in __chk_fail here.
+#include <intrin.h>
 #include <windows.h>
 
 #include <cstdint>
@@ -44,16 +45,17 @@ uintptr_t __stack_chk_guard;
 namespace {
 
 // Sets the guard before any other constructor and before main, as MSVC's
-// runtime sets its stack cookie: from the performance counter, the time, the
-// process and thread ids and the randomised addresses of the stack and the
-// image. Not protected itself, since the guard changes under it. The lowest
-// byte is zero, so that a runaway string copy stops there.
+// runtime sets its stack cookie: from the performance counter, the
+// processor's time-stamp counter, the time, the process and thread ids and
+// the randomised addresses of the stack and the image. Not protected itself, since the guard
+// changes under it. The lowest byte is zero, so that a runaway string copy stops there.
 __attribute__((constructor(101), no_stack_protector)) void seedGuard() {
   LARGE_INTEGER counter;
   QueryPerformanceCounter(&counter);
   FILETIME now;
   GetSystemTimeAsFileTime(&now);
   uint64_t seed = mix(0, static_cast<uint64_t>(counter.QuadPart));
+  seed = mix(seed, __rdtsc());
   seed = mix(seed, uint64_t{now.dwHighDateTime} << 32 | now.dwLowDateTime);
   seed = mix(seed, uint64_t{GetCurrentProcessId()} << 32 | GetCurrentThreadId());
   seed = mix(seed, reinterpret_cast<uintptr_t>(&counter));
