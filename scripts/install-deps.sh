@@ -9,7 +9,8 @@
 #            zip: the package preset
 #   test     all of the above and what every test needs (Wine, qemu-user,
 #            iproute2, nftables, mandoc, lintian, the Unicode data, the
-#            en_US and zh_CN locales, ...): every preset and scripts/test.sh
+#            en_US and zh_CN locales, zsh and fish, ...): every preset and
+#            scripts/test.sh
 #   bench    what scripts/bench.sh needs
 set -euo pipefail
 
@@ -25,7 +26,7 @@ case "${1:-}" in
   package) packages+=("${package[@]}") ;;
   test)
     packages+=("${unit[@]}" "${fuzz[@]}" "${package[@]}" iproute2 nftables procps wine wine64
-               qemu-user-static mandoc man-db lintian tzdata unicode-data locales) ;;
+               qemu-user-static mandoc man-db lintian tzdata unicode-data locales zsh fish) ;;
   bench) packages+=(python3 iproute2 time) ;;
   *) echo "install-deps.sh: unknown set $1" >&2; exit 2 ;;
 esac
