@@ -1,15 +1,17 @@
-"""Times the start-up of wol.exe under Wine against an empty program that the
-same compiler built with the same flags, and prints a Markdown table.
+"""Times the start-up of wol.exe under Wine against an empty program and a
+program that makes only wol.exe's Winsock calls, which the same compiler
+built with the same flags, and prints a Markdown table.
 
 Run by scripts/bench-windows.sh, as root:
-    compare_windows.py WOL_EXE EMPTY_EXE ROUNDS
+    compare_windows.py WOL_EXE EMPTY_EXE WINSOCK_EXE ROUNDS
 Everything runs in a network namespace with its own Wine prefix and its own
 wineserver (tests/e2e/harness.py), and wol.exe sends its one packet to
 127.0.0.1 there. Each round runs every program once, in turns, so that
 drift in the machine's speed falls on all alike. CPU time is the user and
 system time of the Wine process (the program and the DLLs it loads), wall
 time the time until it has ended; the wineserver's CPU time is shown apart.
-Medians over the rounds.
+Medians over the rounds. The DLLs are those Wine loads for the program, the
+program itself included, counted in one more run.
 """
 import os
 import statistics
@@ -20,8 +22,9 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
 import harness  # noqa: E402
 
-wol, empty, rounds = sys.argv[1], sys.argv[2], int(sys.argv[3])
+wol, empty, winsock, rounds = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4])
 programs = [("wol.exe -b 127.0.0.1 MAC", [wol, "-b", "127.0.0.1", "01:23:45:67:89:ab"]),
+            ("Winsock calls alone", [winsock]),
             ("empty program", [empty])]
 
 
@@ -45,6 +48,13 @@ def run_once(argv, env, server):
     return usage.ru_utime + usage.ru_stime, wall, cpu_seconds(server) - before
 
 
+def dlls_loaded(argv, env):
+    env = dict(env, WINEDEBUG="+loaddll")
+    run = subprocess.run([harness.WINE, *argv], env=env, stdin=subprocess.DEVNULL,
+                         stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True, check=True)
+    return sum(" Loaded " in line for line in run.stderr.splitlines())
+
+
 def main():
     ns = harness.Netns("bench", wine=True)
     try:
@@ -59,6 +69,7 @@ def main():
         for _ in range(rounds):
             for name, argv in programs:
                 times[name].append(run_once(argv, ns.env, server))
+        dlls = {name: dlls_loaded(argv, ns.env) for name, argv in programs}
         sink.close()
     finally:
         ns.delete()
@@ -67,12 +78,12 @@ def main():
         return [statistics.median(t[i] for t in times[name]) for i in range(3)]
 
     base = medians("empty program")
-    print("| program | CPU time | ratio | wall time | ratio | wineserver CPU |")
-    print("|---|---|---|---|---|---|")
+    print("| program | CPU time | ratio | wall time | ratio | wineserver CPU | DLLs |")
+    print("|---|---|---|---|---|---|---|")
     for name, _ in programs:
         cpu, wall, server_cpu = medians(name)
         print(f"| {name} | {cpu * 1e3:.1f} ms | {cpu / base[0]:.2f} | {wall * 1e3:.1f} ms | "
-              f"{wall / base[1]:.2f} | {server_cpu * 1e3:.1f} ms |")
+              f"{wall / base[1]:.2f} | {server_cpu * 1e3:.1f} ms | {dlls[name]} |")
     print()
     wine = subprocess.run([harness.WINE, "--version"], capture_output=True, text=True).stdout
     print(f"{rounds} rounds; cores: {os.cpu_count()}; {' '.join(os.uname()[i] for i in (0, 2))}; "

@@ -7,17 +7,6 @@
 
 namespace {
 
-// Winsock starts with the first socket, so that a run that ends before
-// (usage, a bad option) does not pay for it. There is no WSACleanup: the
-// process ends right after the last send, and that releases it all.
-Error startWinsock() {
-  static int started = [] {
-    WSADATA data;
-    return WSAStartup(MAKEWORD(2, 2), &data);
-  }();
-  return started == 0 ? Error{} : syscallError("wsastartup", started);
-}
-
 sockaddr_in toSockaddrIn(const UDPAddr& addr) {
   sockaddr_in sa{};
   sa.sin_family = AF_INET;
@@ -35,7 +24,11 @@ Error closeOnError(SOCKET sock, std::string_view call) {
 }  // namespace
 
 Error openSocket(const UDPAddr& local, UDPSocket* sock, UDPAddr* bound) {
-  if (Error err = startWinsock()) return err;
+  // Winsock starts with the run's one socket, so that a run that ends before
+  // (usage, a bad option) does not pay for it. There is no WSACleanup: the
+  // process ends right after the last send, and that releases it all.
+  WSADATA data;
+  if (int err = WSAStartup(MAKEWORD(2, 2), &data)) return syscallError("wsastartup", err);
   SOCKET s = socket(AF_INET, SOCK_DGRAM, 0);
   if (s == INVALID_SOCKET) return syscallError("socket", WSAGetLastError());
   int on = 1;
