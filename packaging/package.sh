@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
-# Makes the release files from the built programs: a Debian package for each
-# Linux machine, the Windows zip, BUILDINFO (what they were built with) and
-# SHA256SUMS. The same commit gives the same bytes: every time comes from
-# SOURCE_DATE_EPOCH, and modes, owners and the order of files are fixed.
+# Makes the release files from the built programs: a Debian package and a
+# tarball for each Linux machine, the Windows zip, BUILDINFO (what they were
+# built with) and SHA256SUMS. The same commit gives the same bytes: every
+# time comes from SOURCE_DATE_EPOCH, and modes, owners and the order of
+# files are fixed.
 #   package.sh VERSION MAN_DIR WORK DIST WINDOWS_BUILD ARCH:BUILD...
 # MAN_DIR holds wol.1 and zh_CN/wol.1. A build is a CMake build folder with
-# the program; the compiler CMake found there, whose static libraries the
-# release files name, is read back from it. WINDOWS_BUILD's wol.exe comes stripped
-# from the linker (strip would stamp a time into it); each ARCH:BUILD is a
-# Debian architecture and the build of the static wol for it.
+# the program, wol.compiler (the compiler CMake used) and wol.map (the
+# linker's map, which names every runtime linked in). WINDOWS_BUILD's
+# wol.exe comes stripped from the linker (strip would stamp a time into
+# it); each ARCH:BUILD is a Debian architecture and the build of the static
+# wol for it.
 set -euo pipefail
 version=$1 man=$2 work=$(realpath -m "$3") dist=$(realpath -m "$4") windows=$5
 shift 5
@@ -25,56 +27,132 @@ zip=wol-${version}-win64.zip
 rm -rf "$work" "$dist"
 mkdir -p "$work" "$dist"
 
-# The C++ compiler of a CMake build folder.
-compiler() { sed -n 's/^set(CMAKE_CXX_COMPILER "\(.*\)")$/\1/p' "$1"/CMakeFiles/*/CMakeCXXCompiler.cmake; }
+# The C++ compiler of a build, as CMake found it.
+compiler() { cat "$1/wol.compiler"; }
+# The runtime files linked into a build's program, from the linker's map:
+# the archives it took members from, and the start files it loaded.
+linked() {
+  sed -n -e 's|^\(/[^( ]*\.a\)(.*|\1|p' -e 's|^LOAD \(/.*\.o\(bj\)\?\)$|\1|p' "$1/wol.map" |
+    xargs -r realpath | sort -u
+}
 # The Debian package that owns a file (merged /usr: /bin/gzip is /usr/bin/gzip).
 owner() {
   { dpkg-query -S "$1" 2>/dev/null || dpkg-query -S "${1#/usr}"; } | head -1 | cut -d: -f1
 }
+# Which runtime a package holds, for its license: the C library, GCC's
+# runtime libraries, or MinGW-w64's.
+kind() {
+  case $1 in
+    libc6-dev*) echo libc ;;
+    libgcc-* | libstdc++-* | gcc-mingw-* | g++-mingw-*) echo gcc ;;
+    mingw-w64-*) echo mingw ;;
+    *) echo "package.sh: wol links $1, whose license has no notice here" >&2; return 1 ;;
+  esac
+}
+# The packages that own each build's runtime files. A runtime of a kind
+# that has no notice here stops the packaging.
+declare -A runtimes
+for build in "$windows" "${@#*:}"; do
+  runtimes[$build]=$(linked "$build" | while read -r file; do owner "$file"; done | sort -u)
+  for package in ${runtimes[$build]}; do kind "$package" >/dev/null; done
+done
+# The packages of a build's runtimes, one a line; of one kind if it is given.
+runtime_packages() {
+  local package
+  for package in ${runtimes[$1]}; do
+    [[ -z ${2-} || $(kind "$package") == "$2" ]] && echo "$package"
+  done
+  return 0
+}
 # "source (= version)" of the packages named on standard input, sorted.
 sources() {
-  sort -u | xargs dpkg-query -W -f='${source:Package} (= ${source:Version})\n' | sort -u
+  sort -u | xargs -r dpkg-query -W -f='${source:Package} (= ${source:Version})\n' | sort -u
 }
+# "package version, package version" of the packages named on standard input.
+versions() { xargs -r dpkg-query -W -f='${Package} ${Version}\n' | commas; }
 # A text as the continuation lines of a control field: " " before each
 # line, " ." for an empty one.
 field() { sed 's/^$/./; s/^/ /'; }
 # Lines joined as "a, b, c".
 commas() { paste -sd, | sed 's/,/, /g'; }
-# The static libraries and start files that a compiler may link into wol.
-linked=(libc.a libm.a libstdc++.a libgcc.a libgcc_eh.a libssp.a libmingw32.a libmingwex.a
-        libmsvcrt.a crt2.o)
-# The Debian packages that own the given files of a compiler, of those it has:
-#   owners CXX FILE...
-owners() {
-  local cxx=$1 file path
-  shift
-  for file in "$@"; do
-    path=$("$cxx" -print-file-name="$file")
-    [[ -f $path ]] && owner "$(realpath "$path")"
+# Texts for Windows: CRLF line ends, and a UTF-8 byte-order mark on those
+# with non-ASCII text, without which Notepad before Windows 10 reads them
+# in the ANSI code page (GBK on a Chinese Windows).
+for_windows() {
+  local text
+  for text in "$@"; do
+    sed -i 's/\r$//; s/$/\r/' "$text"
+    if LC_ALL=C grep -q '[^[:print:][:space:]]' "$text"; then
+      sed -i '1s/^/\xef\xbb\xbf/' "$text"
+    fi
   done
-  return 0
+}
+# The program stripped by its machine's strip: no symbols, no build notes.
+install_stripped() {
+  local build=$1 to=$2
+  install -m 0755 "$build/wol" "$to"
+  "$("$(compiler "$build")" -dumpmachine)-strip" --remove-section=.comment \
+    --remove-section=.note "$to"
 }
 
-# One Debian package: wol, its manual pages, the copyright of what it holds.
+# What a static Linux wol holds besides wol itself, for those who get it
+# outside a Debian package: the GNU C Library (LGPL) and GCC's runtime.
+linux_notices() {
+  local build=$1
+  cat <<NOTICES
+wol holds, besides wol itself (see LICENSE), parts of the GNU C Library and
+of GCC's runtime libraries, which its compiler linked into it. Their
+licenses ask that these notices go with every copy.
+
+
+1. The GNU C Library
+   (Debian source: $(runtime_packages "$build" libc | sources | commas))
+
+Copyright (C) Free Software Foundation, Inc., and others.
+The GNU C Library is free software under the GNU Lesser General Public
+License, version 2.1 or later, whose text follows. Its source, as it was
+linked into wol, is the Debian source package named above, which
+https://snapshot.debian.org/ keeps. To link wol with a changed C library,
+build wol from its source (MIT license), as its README says.
+
+$(cat "$licenses/LGPL-2.1")
+
+
+2. GCC's runtime libraries: libstdc++ and libgcc
+   (Debian source: $(runtime_packages "$build" gcc | sources | commas))
+
+Copyright (C) Free Software Foundation, Inc.
+These libraries are free software under the GNU General Public License,
+version 3 or later (https://www.gnu.org/licenses/gpl-3.0.html), with the
+GCC Runtime Library Exception, version 3.1, which lets programs compiled by
+GCC carry them under terms of their own:
+
+$(cat "$licenses/GCC-exception-3.1")
+NOTICES
+}
+
+# One Debian package: wol, its manual pages and completions, the copyright
+# of what it holds.
 deb() {
-  local arch=$1 wol=$2/wol cxx
-  cxx=$(compiler "$2")
+  local arch=$1 build=$2
   local root=$work/deb-$arch deb=wol_${version}-${revision}_${arch}.deb
-  local doc=$root/usr/share/doc/wol
-  mkdir -p "$root/DEBIAN" "$root/usr/bin" "$root/usr/share/man/man1" \
-    "$root/usr/share/man/zh_CN/man1" "$doc" "$root/usr/share/lintian/overrides"
-  install -m 0755 "$wol" "$root/usr/bin/wol"
-  "$("$cxx" -dumpmachine)-strip" --remove-section=.comment --remove-section=.note \
-    "$root/usr/bin/wol"
-  gzip -9n <"$man/wol.1" >"$root/usr/share/man/man1/wol.1.gz"
-  gzip -9n <"$man/zh_CN/wol.1" >"$root/usr/share/man/zh_CN/man1/wol.1.gz"
-  install -m 0644 "$source/packaging/lintian-overrides" "$root/usr/share/lintian/overrides/wol"
+  local doc=$root/usr/share/doc/wol share=$root/usr/share
+  mkdir -p "$root/DEBIAN" "$root/usr/bin" "$share/man/man1" "$share/man/zh_CN/man1" "$doc" \
+    "$share/lintian/overrides" "$share/bash-completion/completions" \
+    "$share/zsh/vendor-completions" "$share/fish/vendor_completions.d"
+  install_stripped "$build" "$root/usr/bin/wol"
+  gzip -9n <"$man/wol.1" >"$share/man/man1/wol.1.gz"
+  gzip -9n <"$man/zh_CN/wol.1" >"$share/man/zh_CN/man1/wol.1.gz"
+  install -m 0644 "$source/completions/wol.bash" "$share/bash-completion/completions/wol"
+  install -m 0644 "$source/completions/_wol" "$share/zsh/vendor-completions/_wol"
+  install -m 0644 "$source/completions/wol.fish" "$share/fish/vendor_completions.d/wol.fish"
+  install -m 0644 "$source/packaging/lintian-overrides" "$share/lintian/overrides/wol"
 
   # wol is linked statically: the sources of the C library (LGPL) must stay
   # available, and every source it holds is named for rebuilds.
   local libc built_in
-  libc=$(owners "$cxx" libc.a | sources)
-  built_in=$(owners "$cxx" "${linked[@]}" | sources)
+  libc=$(runtime_packages "$build" libc | sources)
+  built_in=$(runtime_packages "$build" | sources)
   {
     cat <<COPYRIGHT
 Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
@@ -156,21 +234,49 @@ CONTROL
   echo "$deb"
 }
 
-debs=()
+# One tarball for any Linux of the machine, laid out as a prefix: unpacked
+# into /usr/local, everything is where the system looks for it.
+tarball() {
+  local arch=$1 build=$2 machine
+  case $arch in
+    amd64) machine=x86_64 ;;
+    arm64) machine=aarch64 ;;
+    armhf) machine=armv7 ;;
+  esac
+  local name=wol-${version}-linux-${machine}
+  local root=$work/tar/$name
+  local doc=$root/share/doc/wol share=$root/share
+  mkdir -p "$root/bin" "$share/man/man1" "$share/man/zh_CN/man1" "$doc" \
+    "$share/bash-completion/completions" "$share/zsh/site-functions" \
+    "$share/fish/vendor_completions.d"
+  install_stripped "$build" "$root/bin/wol"
+  install -m 0644 "$man/wol.1" "$share/man/man1/wol.1"
+  install -m 0644 "$man/zh_CN/wol.1" "$share/man/zh_CN/man1/wol.1"
+  install -m 0644 "$source/completions/wol.bash" "$share/bash-completion/completions/wol"
+  install -m 0644 "$source/completions/_wol" "$share/zsh/site-functions/_wol"
+  install -m 0644 "$source/completions/wol.fish" "$share/fish/vendor_completions.d/wol.fish"
+  install -m 0644 "$source/README.md" "$source/README.zh-CN.md" "$source/LICENSE" "$doc"
+  linux_notices "$build" >"$doc/NOTICES.txt"
+  chmod 0644 "$doc/NOTICES.txt"
+  find "$root" -type d -exec chmod 0755 {} +
+  tar --sort=name --owner=0 --group=0 --numeric-owner --mtime="@$SOURCE_DATE_EPOCH" \
+    --format=gnu -C "$work/tar" -cf - "$name" | gzip -9n >"$dist/$name.tar.gz"
+  echo "$name.tar.gz"
+}
+
+releases=()
 for spec in "$@"; do
-  debs+=("$(deb "${spec%%:*}" "${spec#*:}")")
+  releases+=("$(deb "${spec%%:*}" "${spec#*:}")")
+done
+for spec in "$@"; do
+  releases+=("$(tarball "${spec%%:*}" "${spec#*:}")")
 done
 
-# The Windows zip: the program, the README, the license and the notices of
-# the runtimes linked into wol.exe, the texts with Windows line ends.
+# The Windows zip: the program, the READMEs, the license and the notices of
+# the runtimes linked into wol.exe.
 stage=$work/zip
 mkdir -p "$stage"
 install -m 0755 "$windows/wol.exe" "$stage/wol.exe"
-win_cxx=$(compiler "$windows")
-# "package version, package version" of the packages that own the files.
-versions() {
-  owners "$win_cxx" "$@" | sort -u | xargs dpkg-query -W -f='${Package} ${Version}\n' | commas
-}
 {
   cat <<NOTICES
 wol.exe holds, besides wol itself (see LICENSE), parts of the runtime
@@ -179,7 +285,7 @@ ask that these notices go with every copy.
 
 
 1. The MinGW-w64 runtime
-   (Debian: $(versions crt2.o libmingwex.a))
+   (Debian: $(runtime_packages "$windows" mingw | versions))
 
 The start-up code and C library extensions of MinGW-w64.
 Copyright (c) 2009-2016 the mingw-w64 project.
@@ -190,7 +296,7 @@ $(cat "$licenses/ZPL-2.1")
 
 
 2. GCC's runtime libraries: libstdc++, libgcc and libssp
-   (Debian: $(versions libstdc++.a libgcc.a libssp.a))
+   (Debian: $(runtime_packages "$windows" gcc | versions))
 
 Copyright (C) Free Software Foundation, Inc.
 These libraries are free software under the GNU General Public License,
@@ -201,15 +307,16 @@ GCC carry them under terms of their own:
 $(cat "$licenses/GCC-exception-3.1")
 NOTICES
 } >"$stage/NOTICES.txt"
-for text in README.md LICENSE; do
+texts=(README.zh-CN.md README.md LICENSE NOTICES.txt)
+for text in README.zh-CN.md README.md LICENSE; do
   cp "$source/$text" "$stage/$text"
 done
-# Windows line ends for Notepad; the repository keeps LF.
-sed -i 's/\r$//; s/$/\r/' "$stage/README.md" "$stage/LICENSE" "$stage/NOTICES.txt"
-chmod 0644 "$stage/README.md" "$stage/LICENSE" "$stage/NOTICES.txt"
+(cd "$stage" && for_windows "${texts[@]}")
+chmod 0644 "${texts[@]/#/$stage/}"
 touch -d "@$SOURCE_DATE_EPOCH" "$stage"/*
 # -X leaves out the owner and the extra time fields; TZ=UTC fixes the times.
-(cd "$stage" && zip -q -X -9 "$dist/$zip" wol.exe README.md LICENSE NOTICES.txt)
+(cd "$stage" && zip -q -X -9 "$dist/$zip" wol.exe "${texts[@]}")
+releases+=("$zip")
 
 # What a rebuild needs to give the same bytes: the Debian packages that
 # compiled, linked and packed the release files, with their versions.
@@ -221,15 +328,15 @@ tools=(dpkg-deb gzip xz tar zip cmake ninja git)
   echo
   echo "Installed-Build-Depends:"
   {
-    for cxx in "$win_cxx" $(for spec in "$@"; do compiler "${spec#*:}"; done); do
-      triplet=$("$cxx" -dumpmachine)
+    for build in "$windows" "${@#*:}"; do
+      cxx=$(compiler "$build")
       owner "$(realpath "$(command -v "$cxx")")"
       owner "$(realpath "$("$cxx" -print-prog-name=cc1plus)")"
-      owner "$(realpath "$(command -v "$triplet-ld")")"
-      owners "$cxx" "${linked[@]}"
+      owner "$(realpath "$(command -v "$("$cxx" -dumpmachine)-ld")")"
+      runtime_packages "$build"
     done
     for tool in "${tools[@]}"; do owner "$(realpath "$(command -v "$tool")")"; done
   } | sort -u | xargs dpkg-query -W -f=' ${Package} (= ${Version}),\n' | sed '$ s/,$//'
 } >"$dist/BUILDINFO"
 
-(cd "$dist" && sha256sum "${debs[@]}" "$zip" >SHA256SUMS)
+(cd "$dist" && sha256sum "${releases[@]}" >SHA256SUMS)

@@ -1,12 +1,14 @@
 """What the release files in dist/ hold: each Debian package's files, control
-fields, program and lintian's verdict; the Windows zip's files; what they
-were built with; the checksums."""
+fields, program and lintian's verdict; each Linux tarball's files and
+notices; the Windows zip's files; what they were built with; the
+checksums."""
 import gzip
 import os
 import re
 import struct
 import subprocess
 import sys
+import tarfile
 import tempfile
 import unittest
 import zipfile
@@ -19,21 +21,24 @@ ZIP = os.path.join(DIST, f"wol-{VERSION}-win64.zip")
 
 
 class Machine:
-    """A Debian architecture wol is packaged for, as its package should be."""
+    """A Debian architecture wol is packaged for, as its package and its
+    tarball (named as users of other systems know the machine) should be."""
 
-    def __init__(self, arch, elf_machine, pie, emulator, libc_source, gcc_source):
+    def __init__(self, arch, name, elf_machine, pie, emulator, libc_source, gcc_source):
         self.arch, self.elf_machine, self.pie, self.emulator = arch, elf_machine, pie, emulator
         self.libc_source, self.gcc_source = libc_source, gcc_source
         self.deb = os.path.join(DIST, f"wol_{VERSION}-1_{arch}.deb")
+        self.tarball = os.path.join(DIST, f"wol-{VERSION}-linux-{name}.tar.gz")
 
 
 # The cross compilers' C library and runtime come from Debian's cross
 # toolchain source packages.
 MACHINES = [
-    Machine("amd64", "Advanced Micro Devices X86-64", True, [], "glibc", "gcc-12"),
-    Machine("arm64", "AArch64", True, ["qemu-aarch64-static"], "cross-toolchain-base",
+    Machine("amd64", "x86_64", "Advanced Micro Devices X86-64", True, [], "glibc", "gcc-12"),
+    Machine("arm64", "aarch64", "AArch64", True, ["qemu-aarch64-static"], "cross-toolchain-base",
             "gcc-12-cross"),
-    Machine("armhf", "ARM", False, ["qemu-arm-static"], "cross-toolchain-base", "gcc-12-cross"),
+    Machine("armhf", "armv7", "ARM", False, ["qemu-arm-static"], "cross-toolchain-base",
+            "gcc-12-cross"),
 ]
 NATIVE = MACHINES[0]  # the machine the release is built on
 
@@ -75,6 +80,9 @@ class DebianPackage:
             "./usr/share/lintian/overrides/wol": ("-rw-r--r--", "root/root"),
             "./usr/share/man/man1/wol.1.gz": ("-rw-r--r--", "root/root"),
             "./usr/share/man/zh_CN/man1/wol.1.gz": ("-rw-r--r--", "root/root"),
+            "./usr/share/bash-completion/completions/wol": ("-rw-r--r--", "root/root"),
+            "./usr/share/zsh/vendor-completions/_wol": ("-rw-r--r--", "root/root"),
+            "./usr/share/fish/vendor_completions.d/wol.fish": ("-rw-r--r--", "root/root"),
         })
         for entry in listing:
             self.assertEqual(entry[1], "root/root", entry)
@@ -101,11 +109,15 @@ class DebianPackage:
         subprocess.run([sys.executable, os.path.join(SOURCE, "tests", "check_elf.py"), wol,
                         "--static", "--pie" if self.machine.pie else "--no-pie"], check=True)
 
-    def test_manual_pages_are_the_built_ones(self):
+    def test_manual_pages_and_completion_are_the_projects(self):
         for page, built in [("usr/share/man/man1/wol.1.gz", "wol.1"),
                             ("usr/share/man/zh_CN/man1/wol.1.gz", "zh_CN/wol.1")]:
             with open(os.path.join(MAN, built), "rb") as f:
                 self.assertEqual(gzip.decompress(self.read(page)), f.read(), page)
+        for path, completion in [("usr/share/bash-completion/completions/wol", "wol.bash"),
+                                 ("usr/share/zsh/vendor-completions/_wol", "_wol"),
+                                 ("usr/share/fish/vendor_completions.d/wol.fish", "wol.fish")]:
+            self.assertEqual(self.read(path), source_file(f"completions/{completion}"), path)
 
     def test_copyright_is_machine_readable_and_holds_the_license(self):
         text = self.read("usr/share/doc/wol/copyright").decode("utf-8")
@@ -148,19 +160,109 @@ for _machine in MACHINES:
         f"DebianPackage_{_machine.arch}", (DebianPackage, unittest.TestCase), {"machine": _machine})
 
 
-def crlf(text):
-    return text.replace(b"\n", b"\r\n")
+class Tarball:
+    """The tests of one machine's tarball; a subclass per machine below."""
+    machine = None
+
+    @classmethod
+    def setUpClass(cls):
+        cls.tar = tarfile.open(cls.machine.tarball)
+        cls.top = os.path.basename(cls.machine.tarball)[:-len(".tar.gz")]
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.tar.close()
+
+    def read(self, path):
+        return self.tar.extractfile(f"{self.top}/{path}").read()
+
+    def test_files_modes_owners_and_times(self):
+        files = {m.name: (oct(m.mode), m.uid, m.gid) for m in self.tar.getmembers() if m.isfile()}
+        text = ("0o644", 0, 0)
+        self.assertEqual(files, {f"{self.top}/{path}": mode for path, mode in {
+            "bin/wol": ("0o755", 0, 0),
+            "share/man/man1/wol.1": text,
+            "share/man/zh_CN/man1/wol.1": text,
+            "share/bash-completion/completions/wol": text,
+            "share/zsh/site-functions/_wol": text,
+            "share/fish/vendor_completions.d/wol.fish": text,
+            "share/doc/wol/README.md": text,
+            "share/doc/wol/README.zh-CN.md": text,
+            "share/doc/wol/LICENSE": text,
+            "share/doc/wol/NOTICES.txt": text,
+        }.items()})
+        members = self.tar.getmembers()
+        self.assertTrue(all(m.name.startswith(self.top + "/") or m.name == self.top
+                            for m in members))
+        self.assertEqual({(m.uname, m.gname, m.mtime) for m in members},
+                         {("", "", members[0].mtime)}, "no names, one time")
+        for member in members:
+            if member.isdir():
+                self.assertEqual(oct(member.mode), "0o755", member.name)
+
+    def test_program_is_for_the_machine_stripped_static_and_hardened(self):
+        with tempfile.TemporaryDirectory() as folder:
+            wol = os.path.join(folder, "wol")
+            with open(wol, "wb") as f:
+                f.write(self.read("bin/wol"))
+            self.assertRegex(run("readelf", "-h", wol),
+                             rf"\n  Machine: +{self.machine.elf_machine}\n")
+            self.assertNotIn(".symtab", run("readelf", "-S", wol))
+            subprocess.run([sys.executable, os.path.join(SOURCE, "tests", "check_elf.py"), wol,
+                            "--static", "--pie" if self.machine.pie else "--no-pie"], check=True)
+        with tempfile.TemporaryDirectory() as root:
+            subprocess.run(["dpkg-deb", "-x", self.machine.deb, root], check=True)
+            with open(os.path.join(root, "usr/bin/wol"), "rb") as f:
+                self.assertEqual(self.read("bin/wol"), f.read(), "the program of the package")
+
+    def test_pages_completion_and_texts_are_the_projects(self):
+        for path, built in [("share/man/man1/wol.1", "wol.1"),
+                            ("share/man/zh_CN/man1/wol.1", "zh_CN/wol.1")]:
+            with open(os.path.join(MAN, built), "rb") as f:
+                self.assertEqual(self.read(path), f.read(), path)
+        for path, source in [("share/bash-completion/completions/wol", "completions/wol.bash"),
+                             ("share/zsh/site-functions/_wol", "completions/_wol"),
+                             ("share/fish/vendor_completions.d/wol.fish", "completions/wol.fish"),
+                             ("share/doc/wol/README.md", "README.md"),
+                             ("share/doc/wol/README.zh-CN.md", "README.zh-CN.md"),
+                             ("share/doc/wol/LICENSE", "LICENSE")]:
+            self.assertEqual(self.read(path), source_file(source), path)
+
+    def test_notices_of_what_the_static_binary_holds(self):
+        notices = self.read("share/doc/wol/NOTICES.txt").decode("ascii")
+        for license in ["LGPL-2.1", "GCC-exception-3.1"]:
+            self.assertIn(source_file(f"packaging/licenses/{license}").decode("ascii"), notices)
+        libc, gcc = self.machine.libc_source, self.machine.gcc_source
+        self.assertRegex(notices, rf"1\. The GNU C Library\n +\(Debian source: {libc} \(= \S+\)\)")
+        self.assertRegex(notices, rf"2\. GCC's runtime libraries: libstdc\+\+ and libgcc\n"
+                                  rf" +\(Debian source: {gcc} \(= \S+\)\)")
+
+
+for _machine in MACHINES:
+    globals()[f"Tarball_{_machine.arch}"] = type(
+        f"Tarball_{_machine.arch}", (Tarball, unittest.TestCase), {"machine": _machine})
+
+
+def for_windows(text):
+    """A text as the zip holds it: CRLF line ends, and a byte-order mark
+    before non-ASCII text."""
+    crlf = text.replace(b"\n", b"\r\n")
+    return crlf if text.isascii() else b"\xef\xbb\xbf" + crlf
 
 
 class WindowsZip(unittest.TestCase):
-    def test_texts_have_windows_line_ends(self):
+    def test_texts_read_on_every_windows(self):
         with zipfile.ZipFile(ZIP) as z:
-            self.assertEqual(z.namelist(), ["wol.exe", "README.md", "LICENSE", "NOTICES.txt"])
-            self.assertEqual(z.read("README.md"), crlf(source_file("README.md")))
-            self.assertEqual(z.read("LICENSE"), crlf(source_file("LICENSE")))
+            self.assertEqual(z.namelist(), ["wol.exe", "README.zh-CN.md", "README.md", "LICENSE",
+                                            "NOTICES.txt"])
+            for text in ["README.zh-CN.md", "README.md", "LICENSE"]:
+                self.assertEqual(z.read(text), for_windows(source_file(text)), text)
             notices = z.read("NOTICES.txt")
         self.assertNotRegex(notices, rb"(?<!\r)\n")
         self.assertTrue(notices.endswith(b"\r\n"))
+        self.assertTrue(notices.isascii())
+        # The Chinese texts start with the mark that Notepad of Windows 7 needs.
+        self.assertTrue(for_windows(source_file("README.zh-CN.md")).startswith(b"\xef\xbb\xbf"))
 
     def test_notices_of_the_runtimes_in_wol_exe(self):
         with zipfile.ZipFile(ZIP) as z:
@@ -200,7 +302,7 @@ class BuildInfo(unittest.TestCase):
         for package in ["g++-12", "g++-mingw-w64-x86-64-win32", "mingw-w64-x86-64-dev", "libc6-dev",
                         "binutils-x86-64-linux-gnu", "g++-12-aarch64-linux-gnu",
                         "libc6-dev-arm64-cross", "g++-12-arm-linux-gnueabihf",
-                        "libc6-dev-armhf-cross", "dpkg", "gzip", "xz-utils", "zip"]:
+                        "libc6-dev-armhf-cross", "dpkg", "gzip", "xz-utils", "tar", "zip"]:
             installed = run("dpkg-query", "-W", "-f", "${Version}", package)
             self.assertEqual(packages.get(package), installed, package)
 
@@ -209,7 +311,8 @@ class Checksums(unittest.TestCase):
     def test_sums_name_every_release_file_and_hold(self):
         with open(os.path.join(DIST, "SHA256SUMS")) as f:
             names = [line.split("  ", 1)[1].strip() for line in f]
-        files = [machine.deb for machine in MACHINES] + [ZIP]
+        files = ([machine.deb for machine in MACHINES] + [machine.tarball for machine in MACHINES]
+                 + [ZIP])
         self.assertEqual(names, [os.path.basename(f) for f in files])
         subprocess.run(["sha256sum", "--check", "--strict", "--quiet", "SHA256SUMS"], cwd=DIST,
                        check=True)

@@ -1,9 +1,13 @@
 """The Debian package installed with dpkg: the installed wol sends inside a
 namespace made for the test, man finds its pages; removed, nothing is left.
 The packages for other machines are unpacked instead, and their wol sends
-under qemu-user."""
+under qemu-user. Each tarball's wol sends with nothing but itself: the
+amd64 one alone in an empty root directory, the ARM ones under qemu-user
+with an empty library folder and an empty environment."""
 import os
+import shutil
 import subprocess
+import tarfile
 import tempfile
 import unittest
 
@@ -11,15 +15,19 @@ from harness import Netns, magic_packet, receive
 from test_contents import MACHINES, NATIVE, run
 
 
-def send_one(program, emulator=()):
+def send_one(program, emulator=(), command=None):
     """Runs a packaged wol once in a namespace of its own, sending to a receiver
-    there; returns its status, output, errors, the port and the payloads."""
+    there; returns its status, output, errors, the port and the payloads.
+    command, given the arguments, makes the command line to run instead."""
     ns = Netns("package", wine=False)
     try:
         with ns.receiver() as sock:
             port = str(sock.getsockname()[1])
-            result = ns.run(program, "-b", "127.0.0.1", "-p", port, "01-23-45-67-89-AB",
-                            emulator=list(emulator))
+            args = ["-b", "127.0.0.1", "-p", port, "01-23-45-67-89-AB"]
+            if command:
+                result = ns.run_command(*command(args))
+            else:
+                result = ns.run(program, *args, emulator=list(emulator))
             got = [d.payload for d in receive(sock)]
     finally:
         ns.delete()
@@ -61,6 +69,31 @@ class OtherMachines(unittest.TestCase):
             with self.subTest(arch=machine.arch), tempfile.TemporaryDirectory() as root:
                 subprocess.run(["dpkg-deb", "-x", machine.deb, root], check=True)
                 result, port, got = send_one(os.path.join(root, "usr/bin/wol"), machine.emulator)
+                self.assertEqual(result, (0, report(port), ""))
+                self.assertEqual(got, [magic_packet("0123456789ab")])
+
+
+class TarballsNeedNothing(unittest.TestCase):
+    def test_each_tarball_wol_sends_with_nothing_but_itself(self):
+        for machine in MACHINES:
+            with self.subTest(arch=machine.arch), tempfile.TemporaryDirectory() as root, \
+                    tempfile.TemporaryDirectory() as empty:
+                with tarfile.open(machine.tarball) as tar:
+                    member = next(m for m in tar.getmembers() if m.name.endswith("/bin/wol"))
+                    with open(os.path.join(root, "wol"), "wb") as f:
+                        shutil.copyfileobj(tar.extractfile(member), f)
+                os.chmod(os.path.join(root, "wol"), 0o755)
+                self.assertEqual(os.listdir(root), ["wol"])
+                if machine is NATIVE:
+                    # No /lib, no /etc, no /proc: the root holds only wol.
+                    def command(args):
+                        return ["env", "-i", shutil.which("chroot"), root, "/wol", *args]
+                else:
+                    # qemu-user finds no library in an empty folder.
+                    def command(args):
+                        return ["env", "-i", shutil.which(machine.emulator[0]), "-L", empty,
+                                os.path.join(root, "wol"), *args]
+                result, port, got = send_one(None, command=command)
                 self.assertEqual(result, (0, report(port), ""))
                 self.assertEqual(got, [magic_packet("0123456789ab")])
 

@@ -15,6 +15,7 @@ OUTPUTS = [
     "build/package/packaging/arm64/wol",
     "build/package/packaging/armhf/wol",
     *[os.path.relpath(machine.deb, SOURCE) for machine in MACHINES],
+    *[os.path.relpath(machine.tarball, SOURCE) for machine in MACHINES],
     os.path.relpath(ZIP, SOURCE),
     "dist/SHA256SUMS",
     "dist/BUILDINFO",
