@@ -7,10 +7,10 @@
 #   fuzz     and clang with its sanitizer runtime: the fuzz preset
 #   package  and the cross compilers for Windows, arm64 and armhf, git and
 #            zip: the package preset
-#   test     all of the above and what every test needs (Wine, qemu-user,
-#            iproute2, nftables, mandoc, lintian, the Unicode data, the
-#            en_US and zh_CN locales, zsh and fish, ...): every preset and
-#            scripts/test.sh
+#   test     all of the above and what every test needs (the s390x cross
+#            compiler for the big-endian tests, Wine, qemu-user, iproute2,
+#            nftables, mandoc, lintian, the Unicode data, the en_US and zh_CN
+#            locales, zsh and fish, ...): every preset and scripts/test.sh
 #   bench    what scripts/bench.sh needs
 set -euo pipefail
 
@@ -25,8 +25,9 @@ case "${1:-}" in
   fuzz) packages+=("${fuzz[@]}") ;;
   package) packages+=("${package[@]}") ;;
   test)
-    packages+=("${unit[@]}" "${fuzz[@]}" "${package[@]}" iproute2 nftables procps wine wine64
-               qemu-user-static mandoc man-db lintian tzdata unicode-data locales zsh fish) ;;
+    packages+=("${unit[@]}" "${fuzz[@]}" "${package[@]}" g++-s390x-linux-gnu iproute2 nftables
+               procps wine wine64 qemu-user-static mandoc man-db lintian tzdata unicode-data
+               locales zsh fish) ;;
   bench) packages+=(python3 iproute2 time) ;;
   *) echo "install-deps.sh: unknown set $1" >&2; exit 2 ;;
 esac
