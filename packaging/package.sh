@@ -95,6 +95,19 @@ install_stripped() {
     --remove-section=.note "$to"
 }
 
+# The notice of GCC's runtime libraries, below its heading.
+gcc_notice() {
+  cat <<NOTICE
+Copyright (C) Free Software Foundation, Inc.
+These libraries are free software under the GNU General Public License,
+version 3 or later (https://www.gnu.org/licenses/gpl-3.0.html), with the
+GCC Runtime Library Exception, version 3.1, which lets programs compiled by
+GCC carry them under terms of their own:
+
+$(cat "$licenses/GCC-exception-3.1")
+NOTICE
+}
+
 # What a static Linux wol holds besides wol itself, for those who get it
 # outside a Debian package: the GNU C Library (LGPL) and GCC's runtime.
 linux_notices() {
@@ -121,13 +134,7 @@ $(cat "$licenses/LGPL-2.1")
 2. GCC's runtime libraries: libstdc++ and libgcc
    (Debian source: $(runtime_packages "$build" gcc | sources | commas))
 
-Copyright (C) Free Software Foundation, Inc.
-These libraries are free software under the GNU General Public License,
-version 3 or later (https://www.gnu.org/licenses/gpl-3.0.html), with the
-GCC Runtime Library Exception, version 3.1, which lets programs compiled by
-GCC carry them under terms of their own:
-
-$(cat "$licenses/GCC-exception-3.1")
+$(gcc_notice)
 NOTICES
 }
 
@@ -298,13 +305,7 @@ $(cat "$licenses/ZPL-2.1")
 2. GCC's runtime libraries: libstdc++, libgcc and libssp
    (Debian: $(runtime_packages "$windows" gcc | versions))
 
-Copyright (C) Free Software Foundation, Inc.
-These libraries are free software under the GNU General Public License,
-version 3 or later (https://www.gnu.org/licenses/gpl-3.0.html), with the
-GCC Runtime Library Exception, version 3.1, which lets programs compiled by
-GCC carry them under terms of their own:
-
-$(cat "$licenses/GCC-exception-3.1")
+$(gcc_notice)
 NOTICES
 } >"$stage/NOTICES.txt"
 texts=(README.zh-CN.md README.md LICENSE NOTICES.txt)

@@ -1,0 +1,113 @@
+"""Checks the documents against the usage screen that wol -h writes. In the
+manual pages, mandoc's lint finds nothing; the options, types and defaults
+they list, and the placeholders of the synopsis, are those of the usage
+screen; and as man shows them on an 80-column terminal, no line is wider,
+and no half-width space follows full-width punctuation. Each README quotes
+the usage screen once, exactly, with the program named wol or wol.exe.
+
+    check_docs.py WOL DOCUMENT...    (README*.md, or manual pages)
+"""
+import os
+import re
+import subprocess
+import sys
+import unicodedata
+
+# Full-width punctuation: CJK symbols and punctuation, full-width forms.
+FULL_WIDTH_PUNCTUATION = re.compile("[\u3000-\u303f\uff00-\uff65] ")
+
+
+def usage_screen(wol):
+    # -h writes the usage screen and sends nothing; -b keeps it so regardless.
+    run = subprocess.run([wol, "-b", "127.0.0.1", "-h"], capture_output=True, text=True,
+                         timeout=10)
+    assert run.returncode == 0, run
+    return run.stderr
+
+
+def usage_options(screen):
+    """{name: (type, default or None)} from the usage screen's listing."""
+    listing = screen.split("选项:\n", 1)[1]
+    options = {}
+    for head, help_line in re.findall(r"^  -(.+)\n    \t(.*)$", listing, re.M):
+        name, kind = head.split(" ")
+        default = re.search(r" \(default (.*)\)$", help_line)
+        options[name] = (kind, default and default.group(1).strip('"'))
+    return options
+
+
+def page_options(text):
+    """{name: (type, default or None)} from the page's option entries: a
+    .TP tag `.BI \\-name " type"`, then a body that may hold the default."""
+    options = {}
+    body = r"((?:(?!\.(?:TP|IP|PP|SS|SH)\b).*\n)*)"  # up to the next paragraph
+    entries = re.findall(r'^\.TP\n\.BI \\-(\S+) " (\S+)"\n' + body, text, re.M)
+    for name, kind, body in entries:
+        default = re.search(r"(?:Default: |默认值：(?:\\:)?)\\fB(.*?)\\fR", body)
+        options[name] = (kind, default and default.group(1))
+    return options
+
+
+def columns(line):
+    return sum(2 if unicodedata.east_asian_width(c) in "WF" else 1 for c in line.expandtabs())
+
+
+def rendered(page):
+    """The page as man shows it on an 80-column terminal, line by line."""
+    env = dict(os.environ, MANWIDTH="80", LANG="C.UTF-8", LC_ALL="C.UTF-8")
+    run = subprocess.run(["man", "-l", page], capture_output=True, text=True, env=env, check=True)
+    return run.stdout.splitlines()
+
+
+def check_page(page, want):
+    failures = []
+    lint = subprocess.run(["mandoc", "-T", "lint", page], capture_output=True, text=True)
+    if lint.returncode != 0 or lint.stdout or lint.stderr:
+        failures.append(f"{page}: mandoc -T lint:\n{lint.stdout}{lint.stderr}")
+    text = open(page, encoding="utf-8").read()
+    got = page_options(text)
+    if got != want:
+        failures.append(f"{page}: options {got}, the usage screen has {want}")
+    synopsis = text.split(".SH", 3)[2]
+    for name, (kind, _) in want.items():
+        if f".RB [ \\-{name}\n.IR {kind} ]\n" not in synopsis:
+            failures.append(f"{page}: the synopsis does not show -{name} {kind}")
+    for number, line in enumerate(rendered(page), 1):
+        if columns(line) > 80:
+            failures.append(f"{page}: line {number} is wider than 80 columns: {line}")
+        if FULL_WIDTH_PUNCTUATION.search(line):
+            failures.append(f"{page}: line {number} has a space after full-width punctuation: "
+                            f"{line}")
+    return failures
+
+
+def check_readme(readme, screen):
+    text = open(readme, encoding="utf-8").read()
+    quotes = re.findall(r"^```\n(局域网唤醒工具 \(Wake-on-LAN\)\n.*?)^```$", text, re.M | re.S)
+    if len(quotes) != 1:
+        return [f"{readme}: {len(quotes)} quotes of the usage screen, not 1"]
+    name = re.search(r"^  (\S+) \[选项\]", quotes[0], re.M)
+    want = screen.replace("  wol ", f"  {name[1] if name else 'wol'} ")
+    if quotes[0] != want:
+        return [f"{readme}: the usage screen differs from what wol -h writes:\n"
+                f"{quotes[0]}\n---\n{want}"]
+    return []
+
+
+def main(wol, *documents):
+    screen = usage_screen(wol)
+    failures = []
+    for document in documents:
+        if document.endswith(".md"):
+            failures += check_readme(document, screen)
+        else:
+            failures += check_page(document, usage_options(screen))
+    for failure in failures:
+        print(failure)
+    if failures:
+        sys.exit(1)
+    print(f"{len(documents)} documents, options {usage_options(screen)}")
+
+
+if __name__ == "__main__":
+    main(*sys.argv[1:])
