@@ -61,6 +61,8 @@ def main():
         with open(f"/run/netns/{ns.name}") as there:
             harness._setns(there.fileno())  # this process and its children run there
         sink = ns.receiver(port=9)
+        # The programs run here directly, past the harness: check once.
+        ns.check_wineserver_is_here()
         server = harness.wineservers(ns.prefix)[0]
         times = {name: [] for name, _ in programs}
         for _ in range(3):  # warm the page cache and the prefix

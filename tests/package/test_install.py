@@ -11,23 +11,19 @@ import tarfile
 import tempfile
 import unittest
 
-from harness import Netns, magic_packet, receive
+from harness import Netns, magic_packet, receive, wol_command
 from test_contents import MACHINES, NATIVE, run
 
 
-def send_one(program, emulator=(), command=None):
+def send_one(command):
     """Runs a packaged wol once in a namespace of its own, sending to a receiver
     there; returns its status, output, errors, the port and the payloads.
-    command, given the arguments, makes the command line to run instead."""
+    command makes the command line from wol's arguments."""
     ns = Netns("package", wine=False)
     try:
         with ns.receiver() as sock:
             port = str(sock.getsockname()[1])
-            args = ["-b", "127.0.0.1", "-p", port, "01-23-45-67-89-AB"]
-            if command:
-                result = ns.run_command(*command(args))
-            else:
-                result = ns.run(program, *args, emulator=list(emulator))
+            result = ns.run_command(*command(["-b", "127.0.0.1", "-p", port, "01-23-45-67-89-AB"]))
             got = [d.payload for d in receive(sock)]
     finally:
         ns.delete()
@@ -49,7 +45,7 @@ class InstallAndRemove(unittest.TestCase):
         subprocess.run(["dpkg", "-i", NATIVE.deb], check=True, capture_output=True)
         try:
             self.assertEqual([f for f in files if not os.path.isfile(f)], [])
-            result, port, got = send_one("/usr/bin/wol")
+            result, port, got = send_one(lambda args: ["/usr/bin/wol", *args])
             self.assertEqual(result, (0, report(port), ""))
             self.assertEqual(got, [magic_packet("0123456789ab")])
             self.assertEqual(run("man", "-w", "wol"), "/usr/share/man/man1/wol.1.gz\n")
@@ -68,7 +64,9 @@ class OtherMachines(unittest.TestCase):
                 continue
             with self.subTest(arch=machine.arch), tempfile.TemporaryDirectory() as root:
                 subprocess.run(["dpkg-deb", "-x", machine.deb, root], check=True)
-                result, port, got = send_one(os.path.join(root, "usr/bin/wol"), machine.emulator)
+                wol = os.path.join(root, "usr/bin/wol")
+                result, port, got = send_one(
+                    lambda args: wol_command(wol, machine.emulator) + args)
                 self.assertEqual(result, (0, report(port), ""))
                 self.assertEqual(got, [magic_packet("0123456789ab")])
 
@@ -93,7 +91,7 @@ class TarballsNeedNothing(unittest.TestCase):
                     def command(args):
                         return ["env", "-i", shutil.which(machine.emulator[0]), "-L", empty,
                                 os.path.join(root, "wol"), *args]
-                result, port, got = send_one(None, command=command)
+                result, port, got = send_one(command)
                 self.assertEqual(result, (0, report(port), ""))
                 self.assertEqual(got, [magic_packet("0123456789ab")])
 
