@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "format.h"
 #include "net_error.h"
 
 Error resolveBroadcast(std::string_view text, IPv4* target) {

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "format.h"
+#include "error.h"
 #include "ip_address.h"
 #include "netif.h"
 

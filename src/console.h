@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "format.h"
+#include "error.h"
 
 // Makes a write to a stream whose reader has gone fail like any other write,
 // so that every address is still sent to: POSIX would end the process with

@@ -1,7 +1,9 @@
-// Error values and printf-style formatting.
+// printf-style formatting of texts, integers and error values.
 //
-// Verbs: %s text, %d integer, %v and %w an error's text (or any argument as
-// it prints), %q text in double quotes with escapes, %% a percent sign.
+// Two verbs are special: %q prints its text in double quotes with escapes,
+// and %% a percent sign. Any other verb (%s, %d, %v, %w, as the messages
+// write them) prints its argument as it is: a text or an error's text
+// unchanged, an integer in decimal.
 #pragma once
 
 #include <cstdint>
@@ -10,11 +12,7 @@
 #include <string_view>
 #include <type_traits>
 
-// An error value; the empty text means success.
-struct Error {
-  std::string text;
-  explicit operator bool() const { return !text.empty(); }
-};
+#include "error.h"
 
 // One argument of a format: a text or an integer. Texts are borrowed, so an
 // argument must not outlive the call it is passed to.

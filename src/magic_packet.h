@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "format.h"
+#include "error.h"
 #include "ip_address.h"
 #include "udp.h"
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string_view>
 
-#include "format.h"
+#include "error.h"
 #include "ip_address.h"
 
 // Wraps the cause, as %w does, in the operation that failed: "op net

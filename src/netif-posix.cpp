@@ -31,7 +31,7 @@ Error interfaceAddrs(std::string_view name, std::vector<InterfaceAddr>* addrs) {
     read.push_back(addr);
   }
   freeifaddrs(list);
-  if (!found) return Error{"no such network interface"};
+  if (!found) return Error{kNoSuchInterface};
   *addrs = std::move(read);
   return {};
 }

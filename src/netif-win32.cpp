@@ -62,12 +62,12 @@ Error interfaceAddrs(std::string_view name, std::vector<InterfaceAddr>* addrs) {
     status = getAdaptersAddresses(AF_UNSPEC, flags, nullptr,
                                   reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buffer.data()), &size);
   } while (status == ERROR_BUFFER_OVERFLOW);
-  if (status == ERROR_NO_DATA) return Error{"no such network interface"};
+  if (status == ERROR_NO_DATA) return Error{kNoSuchInterface};
   if (status != NO_ERROR) return syscallError("getadaptersaddresses", static_cast<int>(status));
 
   for (auto* adapter = reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buffer.data()); adapter;
        adapter = adapter->Next) {
-    if (toUtf8(adapter->FriendlyName) != name) continue;
+    if (toUTF8(adapter->FriendlyName) != name) continue;
     std::vector<InterfaceAddr> read;
     for (auto* a = adapter->FirstUnicastAddress; a; a = a->Next) {
       IP ip;
@@ -80,5 +80,5 @@ Error interfaceAddrs(std::string_view name, std::vector<InterfaceAddr>* addrs) {
     *addrs = std::move(read);
     return {};
   }
-  return Error{"no such network interface"};
+  return Error{kNoSuchInterface};
 }

@@ -1,18 +1,25 @@
-// The system's network interfaces.
+// The system's network interfaces: getifaddrs on POSIX, GetAdaptersAddresses
+// on Windows, where an interface's name is its adapter's friendly name.
 #pragma once
 
 #include <string_view>
 #include <vector>
 
-#include "format.h"
+#include "error.h"
 #include "ip_address.h"
 
 struct InterfaceAddr {
   IP ip;
-  bool hasPrefix;  // unicast addresses carry their on-link prefix, anycast ones none
+  // Whether it comes with its on-link prefix: a netmask on POSIX, a unicast
+  // address on Windows (its anycast addresses have none).
+  bool hasPrefix;
 };
 
-// Lists the addresses of the first interface named `name`, byte for byte,
-// unicast ones first in the system's order. Fails when the interface table
-// can't be read or no interface bears the name.
+// The cause of the error when no interface bears the name, on every system.
+inline constexpr const char* kNoSuchInterface = "no such network interface";
+
+// Lists the IPv4 and IPv6 addresses of the first interface named `name`,
+// byte for byte, in the system's order (on Windows the unicast ones, then the
+// anycast ones). Fails when the interface table can't be read or no
+// interface bears the name.
 Error interfaceAddrs(std::string_view name, std::vector<InterfaceAddr>* addrs);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "digits.h"
+#include "format.h"
 
 namespace {
 

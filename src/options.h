@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "format.h"
+#include "error.h"
 
 struct Option {
   std::string name;

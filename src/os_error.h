@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "format.h"
+#include "error.h"
 
 // The call's word, ": " and the system's message for the error code.
 Error syscallError(std::string_view call, int code);

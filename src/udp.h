@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <span>
 
-#include "format.h"
+#include "error.h"
 #include "ip_address.h"
 
 // A file descriptor on POSIX, a SOCKET (a pointer-sized integer) on Windows.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "format.h"
+
 TEST(ParseMAC, ReadsEverySixByteForm) {
   const MAC mac0123{0x01, 0x23, 0x45, 0x67, 0x89, 0xab};
   const struct {
