@@ -10,7 +10,7 @@
 
 namespace {
 
-void appendUtf8(std::string& out, char32_t c) {
+void appendUTF8(std::string& out, char32_t c) {
   if (c < 0x80) {
     out += static_cast<char>(c);
   } else if (c < 0x800) {
@@ -92,14 +92,14 @@ std::string unquote(std::string_view q) {
       case 'u': {
         char32_t c = hexAt(q, 4);
         CHECK(!isPrint(c) && c >= 0x80 && !(c >= 0xD800 && c <= 0xDFFF));
-        appendUtf8(out, c);
+        appendUTF8(out, c);
         q.remove_prefix(4);
         break;
       }
       case 'U': {
         char32_t c = hexAt(q, 8);
         CHECK(!isPrint(c) && c >= 0x10000 && c <= 0x10FFFF);
-        appendUtf8(out, c);
+        appendUTF8(out, c);
         q.remove_prefix(8);
         break;
       }

@@ -25,7 +25,7 @@ void writeHandle(DWORD which, std::string_view text) {
   DWORD mode;
   if (GetConsoleMode(handle, &mode)) {
     // A console takes UTF-16.
-    std::wstring wide = toUtf16(text);
+    std::wstring wide = toUTF16(text);
     for (std::wstring_view rest = wide; !rest.empty();) {
       DWORD written;
       if (!WriteConsoleW(handle, rest.data(), static_cast<DWORD>(utf16Piece(rest, kConsolePiece)),
@@ -66,7 +66,7 @@ Error commandLine(int, char**, std::vector<std::string>* args) {
     return syscallError("__wgetmainargs", ERROR_NOT_ENOUGH_MEMORY);
   }
   std::vector<std::string> read;
-  for (int i = 0; i < count; ++i) read.push_back(toUtf8(wide[i]));
+  for (int i = 0; i < count; ++i) read.push_back(toUTF8(wide[i]));
   *args = std::move(read);
   return {};
 }

@@ -13,7 +13,7 @@ std::string systemMessage(DWORD code, DWORD language) {
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
       nullptr, code, language, reinterpret_cast<wchar_t*>(&message), 0, nullptr);
   while (length > 0 && (message[length - 1] == L'\n' || message[length - 1] == L'\r')) --length;
-  std::string text = length > 0 ? toUtf8({message, length}) : "";
+  std::string text = length > 0 ? toUTF8({message, length}) : "";
   LocalFree(message);
   return text;
 }

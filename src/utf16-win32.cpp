@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-std::string toUtf8(std::wstring_view text) {
+std::string toUTF8(std::wstring_view text) {
   if (text.empty()) return "";
   int length = static_cast<int>(text.size());
   int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), length, nullptr, 0, nullptr, nullptr);
@@ -11,7 +11,7 @@ std::string toUtf8(std::wstring_view text) {
   return out;
 }
 
-std::wstring toUtf16(std::string_view text) {
+std::wstring toUTF16(std::string_view text) {
   if (text.empty()) return L"";
   int length = static_cast<int>(text.size());
   int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), length, nullptr, 0);

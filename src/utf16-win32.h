@@ -5,7 +5,7 @@
 #include <string_view>
 
 // Invalid UTF-16 becomes U+FFFD.
-std::string toUtf8(std::wstring_view text);
+std::string toUTF8(std::wstring_view text);
 
 // Bytes that are not UTF-8 become U+FFFD.
-std::wstring toUtf16(std::string_view text);
+std::wstring toUTF16(std::string_view text);

@@ -15,7 +15,7 @@ const IP kUntouched = ipv6({0xde, 0xad});
 
 }  // namespace
 
-TEST(ParseIP, ReadsDottedIPv4AndRfc4291IPv6) {
+TEST(ParseIP, ReadsDottedIPv4AndRFC4291IPv6) {
   const struct {
     const char* text;
     IP ip;
@@ -62,6 +62,9 @@ TEST(ParseIP, ReadsDottedIPv4AndRfc4291IPv6) {
                            "1:::2",
                            ":1::",
                            "1::2::3",
+                           "::1::2",  // a second "::" after a leading one
+                           "::0::0",
+                           "::0::ffff:127.0.0.1",
                            "1:",
                            ":",
                            "1:2:3:4:5:6:7::8",

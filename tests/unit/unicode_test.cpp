@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-TEST(TrimSpace, RemovesAsciiAndUnicodeSpacesAtBothEnds) {
+TEST(TrimSpace, RemovesASCIIAndUnicodeSpacesAtBothEnds) {
   const struct {
     std::string_view text;
     std::string_view trimmed;
@@ -66,7 +66,7 @@ TEST(DecodeRune, ReadsOneCharacterOrRefusesItsFirstByte) {
   }
 }
 
-TEST(Utf16Piece, NeverEndsInsideASurrogatePair) {
+TEST(UTF16Piece, NeverEndsInsideASurrogatePair) {
   const struct {
     std::u16string_view text;
     size_t limit, piece;
