@@ -120,6 +120,13 @@ class Checks(Case):
             with self.subTest(value=value):
                 self.assertRun(ns.wol("-b", value, "-p", "0", MAC), 1, err=message + "\n")
 
+    def test_an_address_with_two_ellipses_sends_nothing(self):
+        for value in ["::0::ffff:127.0.0.1", "::1::2"]:
+            with self.subTest(value=value):
+                run = self.send("-b", value, MAC)
+                self.assertRun(run, 1, err=f"解析广播地址失败: 无效的地址: {value}\n")
+        self.assertReceived([])
+
     def test_port_outside_1_to_65535_is_fatal(self):
         for port in ["0", "-1", "65536", "-9223372036854775808"]:
             with self.subTest(port=port):
