@@ -6,6 +6,8 @@
 
 namespace {
 
+// Writes each byte as it reads it, so a failure may leave some written: its
+// callers read into a scratch value of their own.
 bool parseIPv4(std::string_view s, uint8_t* out) {
   size_t i = 0;
   for (int field = 0; field < 4; ++field) {
@@ -80,6 +82,9 @@ IP mappedIP(IPv4 ip) {
 }
 
 bool parseIP(std::string_view text, IP* ip, bool* dotted) {
+  // The first mark tells the notation: IPv6 text has a ":" before any "."
+  // (its IPv4 tail comes last), dotted IPv4 has no ":" at all, and a "%"
+  // before both could only begin a zone, which is refused.
   size_t first = text.find_first_of("%.:");
   if (first == std::string_view::npos || text[first] == '%') return false;
   bool isDotted = text[first] == '.';

@@ -4,12 +4,14 @@
 
 #include "address_resolution.h"
 #include "digits.h"
+#include "format.h"
 #include "net_error.h"
 
 namespace {
 
 // Reads groups of `digits` hexadecimal digits, each group but the first
 // preceded by `separator` (none when it is 0), filling the whole address.
+// Writes each byte as it reads it: parseMAC passes a scratch value.
 bool readGroups(std::string_view text, int digits, char separator, MAC* mac) {
   size_t groupSize = digits + (separator ? 1 : 0);
   size_t groups = mac->size() * 2 / digits;

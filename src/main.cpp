@@ -67,7 +67,7 @@ int main(int argc, char** argv) {
 
   IPv4 target;
   if (Error err = resolveBroadcast(settings.broadcast, &target)) fatal("解析广播地址失败: %v", err);
-  if (static_cast<uint64_t>(settings.port) - 1 > 65534) fatal("端口号无效: %d", settings.port);
+  if (settings.port < 1 || settings.port > 65535) fatal("端口号无效: %d", settings.port);
   if (settings.count <= 0) fatal("发送次数必须大于 0");
 
   UDPConn conn;
