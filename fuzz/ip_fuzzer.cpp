@@ -71,17 +71,16 @@ std::string expectedTarget(const std::string& text) {
   std::optional<int> length;
   if (address) length = readLength(text.substr(slash + 1), address->dotted ? 32 : 128);
   if (!length) return "invalid CIDR address: ";
-  // Network address and mask over the notation's bits; IPv4 as the last 32.
+  // Network address and mask as 128-bit integers over the notation's bits;
+  // IPv4 as the last 32.
   int bits = *length + (address->dotted ? 96 : 0);
-  IP network, broadcast;
-  for (int i = 0; i < 16; ++i) {
-    int ones = std::min(std::max(bits - 8 * i, 0), 8);
-    uint8_t mask = static_cast<uint8_t>(0xFF << (8 - ones));
-    network[i] = address->ip[i] & mask;
-    broadcast[i] = network[i] | static_cast<uint8_t>(~mask);
-  }
-  if (!isMapped(network)) return "不支持 IPv6 网段: ";
-  return ipString({broadcast[12], broadcast[13], broadcast[14], broadcast[15]});
+  unsigned __int128 ip = 0;
+  for (uint8_t byte : address->ip) ip = ip << 8 | byte;
+  unsigned __int128 mask = bits == 0 ? 0 : ~static_cast<unsigned __int128>(0) << (128 - bits);
+  unsigned __int128 network = ip & mask, broadcast = network | ~mask;
+  if (network >> 32 != 0xFFFF) return "不支持 IPv6 网段: ";
+  auto octet = [&](int i) { return static_cast<uint8_t>(broadcast >> (8 * (3 - i))); };
+  return ipString({octet(0), octet(1), octet(2), octet(3)});
 }
 
 }  // namespace
