@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Runs one libFuzzer target over its seed corpus for a number of seconds.
+# Runs one libFuzzer target over its seed corpus, if it has one, for a number
+# of seconds.
 #   scripts/fuzz.sh FUZZER CORPUS SECONDS
 # New inputs go to a scratch folder, so the checked-in corpus stays as it is;
 # a failing input is kept in $FUZZ_ARTIFACTS (default: the scratch folder).
@@ -9,5 +10,7 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 artifacts=${FUZZ_ARTIFACTS:-$scratch}
 mkdir -p "$artifacts"
+corpora=("$scratch")
+[[ -d $corpus ]] && corpora+=("$corpus")
 "$fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
-  -artifact_prefix="$artifacts/" "$scratch" "$corpus"
+  -artifact_prefix="$artifacts/" "${corpora[@]}"
