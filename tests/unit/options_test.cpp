@@ -2,9 +2,22 @@
 
 #include <gtest/gtest.h>
 
-#include "option_table.h"
-
 namespace {
+
+// A table of the test's own, in the program's shape, with defaults of its own.
+struct Values {
+  std::string b, iface;
+  int64_t p, n;
+};
+
+Options table(Values* v) {
+  Options options;
+  addText(options, &v->b, "b", "bcast", "text");
+  addInt(options, &v->p, "p", 5, "integer");
+  addInt(options, &v->n, "n", -1, "integer");
+  addText(options, &v->iface, "iface", "if0", "text");
+  return options;
+}
 
 std::string joined(const std::vector<std::string>& items) {
   std::string out;
@@ -22,36 +35,36 @@ TEST(ParseOptions, ReadsOptionsUntilTheFirstPositional) {
     const char* iface;
     const char* positional;
   } cases[] = {
-      {{}, "255.255.255.255", 9, 1, "", ""},
-      {{"AA"}, "255.255.255.255", 9, 1, "", "[AA]"},
+      {{}, "bcast", 5, -1, "if0", ""},
+      {{"AA"}, "bcast", 5, -1, "if0", "[AA]"},
       {{"-b", "10.0.0.255", "--p", "7", "-n=3", "--iface=以太网", "AA", "BB"},
        "10.0.0.255",
        7,
        3,
        "以太网",
        "[AA][BB]"},
-      {{"-n", "2", "-n", "3", "AA"}, "255.255.255.255", 9, 3, "", "[AA]"},
-      {{"-b", "-n", "AA"}, "-n", 9, 1, "", "[AA]"},
-      {{"-b", "", "-iface="}, "", 9, 1, "", ""},
-      {{"-b=a=b", "AA"}, "a=b", 9, 1, "", "[AA]"},
-      {{"-b", " x "}, " x ", 9, 1, "", ""},
-      {{"AA", "-n", "3"}, "255.255.255.255", 9, 1, "", "[AA][-n][3]"},
-      {{"-", "-n", "3"}, "255.255.255.255", 9, 1, "", "[-][-n][3]"},
-      {{"", "-n", "3"}, "255.255.255.255", 9, 1, "", "[][-n][3]"},
-      {{"--", "-n", "3"}, "255.255.255.255", 9, 1, "", "[-n][3]"},
-      {{"-p", "5", "--", "--"}, "255.255.255.255", 5, 1, "", "[--]"},
-      {{"AA", "-h"}, "255.255.255.255", 9, 1, "", "[AA][-h]"},
+      {{"-n", "2", "-n", "3", "AA"}, "bcast", 5, 3, "if0", "[AA]"},
+      {{"-b", "-n", "AA"}, "-n", 5, -1, "if0", "[AA]"},
+      {{"-b", "", "-iface="}, "", 5, -1, "", ""},
+      {{"-b=a=b", "AA"}, "a=b", 5, -1, "if0", "[AA]"},
+      {{"-b", " x "}, " x ", 5, -1, "if0", ""},
+      {{"AA", "-n", "3"}, "bcast", 5, -1, "if0", "[AA][-n][3]"},
+      {{"-", "-n", "3"}, "bcast", 5, -1, "if0", "[-][-n][3]"},
+      {{"", "-n", "3"}, "bcast", 5, -1, "if0", "[][-n][3]"},
+      {{"--", "-n", "3"}, "bcast", 5, -1, "if0", "[-n][3]"},
+      {{"-p", "7", "--", "--"}, "bcast", 7, -1, "if0", "[--]"},
+      {{"AA", "-h"}, "bcast", 5, -1, "if0", "[AA][-h]"},
   };
   for (const auto& c : cases) {
-    Settings s;
+    Values v;
     Parsed parsed;
-    Error err = parseOptions(optionTable(&s), c.args, &parsed);
+    Error err = parseOptions(table(&v), c.args, &parsed);
     EXPECT_FALSE(err) << joined(c.args) << err.text;
     EXPECT_FALSE(parsed.help) << joined(c.args);
-    EXPECT_EQ(s.broadcast, c.b) << joined(c.args);
-    EXPECT_EQ(s.port, c.p) << joined(c.args);
-    EXPECT_EQ(s.count, c.n) << joined(c.args);
-    EXPECT_EQ(s.iface, c.iface) << joined(c.args);
+    EXPECT_EQ(v.b, c.b) << joined(c.args);
+    EXPECT_EQ(v.p, c.p) << joined(c.args);
+    EXPECT_EQ(v.n, c.n) << joined(c.args);
+    EXPECT_EQ(v.iface, c.iface) << joined(c.args);
     EXPECT_EQ(joined(parsed.positional), c.positional) << joined(c.args);
   }
 }
@@ -84,9 +97,9 @@ TEST(ParseOptions, StopsAtTheFirstErrorOrHelpRequest) {
       {{"-p", " 9\t"}, "invalid value \" 9\\t\" for flag -p: parse error"},
   };
   for (const auto& c : cases) {
-    Settings s;
+    Values v;
     Parsed parsed;
-    EXPECT_EQ(parseOptions(optionTable(&s), c.args, &parsed).text, c.error) << joined(c.args);
+    EXPECT_EQ(parseOptions(table(&v), c.args, &parsed).text, c.error) << joined(c.args);
     EXPECT_EQ(parsed.help, *c.error == '\0') << joined(c.args);
     EXPECT_TRUE(parsed.positional.empty()) << joined(c.args);
   }
