@@ -1,9 +1,12 @@
 """Checks the documents against the usage screen that wol -h writes. In the
 manual pages, mandoc's lint finds nothing; the options, types and defaults
-they list, and the placeholders of the synopsis, are those of the usage
-screen; and as man shows them on an 80-column terminal, no line is wider,
-and no half-width space follows full-width punctuation. Each README quotes
-the usage screen once, exactly, with the program named wol or wol.exe.
+they list are those of the usage screen; the synopsis is the program, each
+of those options with its type and nothing else, then the placeholders of
+an address and of more addresses (the usage screen's own in the Chinese
+page, MAC in the English one); and as man shows them on an 80-column
+terminal, no line is wider, and no half-width space follows full-width
+punctuation. Each README quotes the usage screen once, exactly, with the
+program named wol or wol.exe.
 
     check_docs.py WOL DOCUMENT...    (README*.md, or manual pages)
 """
@@ -36,6 +39,14 @@ def usage_options(screen):
     return options
 
 
+def placeholders(screen, page):
+    """What the synopsis calls an address and more addresses: the usage
+    screen's words in the Chinese page, MAC in the English one."""
+    if "/zh_CN/" in page:
+        return re.search(r"\[选项\] <(\S+)> \[(\S+?)\.\.\.\]", screen).groups()
+    return ("MAC", "MAC")
+
+
 def page_options(text):
     """{name: (type, default or None)} from the page's option entries: a
     .TP tag `.BI \\-name " type"`, then a body that may hold the default."""
@@ -59,7 +70,26 @@ def rendered(page):
     return run.stdout.splitlines()
 
 
-def check_page(page, want):
+def check_synopsis(page, section, want, placeholders):
+    """The synopsis: .B wol, an .RB/.IR pair for each option, then the
+    address placeholders."""
+    lines = section.splitlines()[1:]
+    options = re.findall(r"^\.RB \[ \\-(\S+)\n\.IR (\S+) \]$", "\n".join(lines[1:-2]), re.M)
+    expected = ([".B wol"] + [f".RB [ \\-{name}\n.IR {kind} ]" for name, kind in options]
+                + [".I {}".format(placeholders[0]), ".RI [ {} ...]".format(placeholders[1])])
+    failures = []
+    if "\n".join(lines) != "\n".join(expected):
+        failures.append(f"{page}: the synopsis is not the program, its options and "
+                        f"{' '.join(placeholders)}:\n" + "\n".join(lines))
+    got = {name: kind for name, kind in options}
+    if sorted(got.items()) != sorted((name, kind) for name, (kind, _) in want.items()) \
+            or len(options) != len(got):
+        failures.append(f"{page}: the synopsis shows the options {options}, the usage "
+                        f"screen has {sorted(want)}")
+    return failures
+
+
+def check_page(page, want, placeholders):
     failures = []
     lint = subprocess.run(["mandoc", "-T", "lint", page], capture_output=True, text=True)
     if lint.returncode != 0 or lint.stdout or lint.stderr:
@@ -68,10 +98,7 @@ def check_page(page, want):
     got = page_options(text)
     if got != want:
         failures.append(f"{page}: options {got}, the usage screen has {want}")
-    synopsis = text.split(".SH", 3)[2]
-    for name, (kind, _) in want.items():
-        if f".RB [ \\-{name}\n.IR {kind} ]\n" not in synopsis:
-            failures.append(f"{page}: the synopsis does not show -{name} {kind}")
+    failures += check_synopsis(page, text.split(".SH", 3)[2], want, placeholders)
     for number, line in enumerate(rendered(page), 1):
         if columns(line) > 80:
             failures.append(f"{page}: line {number} is wider than 80 columns: {line}")
@@ -87,7 +114,10 @@ def check_readme(readme, screen):
     if len(quotes) != 1:
         return [f"{readme}: {len(quotes)} quotes of the usage screen, not 1"]
     name = re.search(r"^  (\S+) \[选项\]", quotes[0], re.M)
-    want = screen.replace("  wol ", f"  {name[1] if name else 'wol'} ")
+    if not name or name[1] not in ("wol", "wol.exe"):
+        return [f"{readme}: the usage screen names the program "
+                f"{name[1] if name else 'nothing'}, not wol or wol.exe"]
+    want = screen.replace("  wol ", f"  {name[1]} ")
     if quotes[0] != want:
         return [f"{readme}: the usage screen differs from what wol -h writes:\n"
                 f"{quotes[0]}\n---\n{want}"]
@@ -101,7 +131,7 @@ def main(wol, *documents):
         if document.endswith(".md"):
             failures += check_readme(document, screen)
         else:
-            failures += check_page(document, usage_options(screen))
+            failures += check_page(document, usage_options(screen), placeholders(screen, document))
     for failure in failures:
         print(failure)
     if failures:

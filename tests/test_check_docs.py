@@ -1,0 +1,59 @@
+"""check_docs.py fails on documents that break its rules: a README that
+quotes the usage screen of another program, and a manual page whose
+synopsis shows an option too many, or no address."""
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+WOL = os.environ["WOL"]
+PAGE = os.environ["WOL_MAN_PAGE"]  # the built English manual page
+
+
+def check(document):
+    run = subprocess.run([sys.executable, os.path.join(HERE, "check_docs.py"), WOL, document],
+                         capture_output=True, text=True)
+    return run.returncode, run.stdout
+
+
+def broken_page(change):
+    with open(PAGE) as f:
+        text = f.read()
+    broken = change(text)
+    assert broken != text
+    page = tempfile.NamedTemporaryFile("w", suffix=".1", delete=False)
+    with page:
+        page.write(broken)
+    return page.name
+
+
+class CheckDocs(unittest.TestCase):
+    def test_the_program_of_a_usage_quote_is_wol(self):
+        readme = os.path.join(HERE, "fixtures", "README.wrong-name.md")
+        self.assertEqual(check(readme), (1, f"{readme}: the usage screen names the program wake, "
+                                            "not wol or wol.exe\n"))
+
+    def test_the_synopsis_shows_the_options_and_the_addresses_and_nothing_else(self):
+        for change, message in [
+            (lambda t: t.replace(".I MAC\n", ".RB [ \\-x\n.IR int ]\n.I MAC\n", 1),
+             "the synopsis shows the options [('b', 'string'), ('p', 'int'), ('n', 'int'), "
+             "('iface', 'string'), ('x', 'int')], the usage screen has"),
+            (lambda t: t.replace(".I MAC\n.RI [ MAC ...]\n", "", 1),
+             "the synopsis is not the program, its options and MAC MAC"),
+            (lambda t: t.replace(".RB [ \\-n\n.IR int ]\n", ".RB [ \\-n\n.IR int ]\n.B now\n", 1),
+             "the synopsis is not the program, its options and MAC MAC"),
+        ]:
+            page = broken_page(change)
+            try:
+                status, out = check(page)
+            finally:
+                os.unlink(page)
+            with self.subTest(message=message):
+                self.assertEqual(status, 1, out)
+                self.assertIn(f"{page}: {message}", out)
+
+
+if __name__ == "__main__":
+    unittest.main()
