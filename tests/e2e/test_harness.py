@@ -10,7 +10,8 @@ class WineCheck(unittest.TestCase):
         here = Netns("here", wine=True)
         elsewhere = Netns("elsewhere", wine=False)
         try:
-            here.run_command(WINE, "cmd", "/c", "exit")  # at home: no complaint
+            # At home: no complaint, and the command runs to its own status.
+            self.assertEqual(here.run_command(WINE, "cmd", "/c", "exit", "7").status, 7)
             # The same prefix, its wineserver now started in the other namespace.
             here.exec("wineserver", "--kill", checked=False)
             here.exec("wineserver", "--wait", checked=False)

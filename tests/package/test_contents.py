@@ -123,8 +123,10 @@ class DebianPackage:
         text = self.read("usr/share/doc/wol/copyright").decode("utf-8")
         self.assertTrue(text.startswith(
             "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"))
-        self.assertIn("\nFiles: *\nCopyright: 2026 The wol authors\nLicense: Expat\n", text)
-        terms = source_file("LICENSE").decode("utf-8").split("\n\n", 2)[2]
+        license = source_file("LICENSE").decode("utf-8")
+        holder = re.search(r"^Copyright \(c\) (.+)$", license, re.M)[1]
+        self.assertIn(f"\nFiles: *\nCopyright: {holder}\nLicense: Expat\n", text)
+        terms = license.split("\n\n", 2)[2]
         paragraphs = {p.split("\n", 1)[0]: p for p in text.split("\n\n")}
         body = paragraphs["Files: *"].split("License: Expat\n", 1)[1] + "\n"
         self.assertEqual(re.sub(r"^ \.?", "", body, flags=re.M), terms)
@@ -257,12 +259,15 @@ class WindowsZip(unittest.TestCase):
                                             "NOTICES.txt"])
             for text in ["README.zh-CN.md", "README.md", "LICENSE"]:
                 self.assertEqual(z.read(text), for_windows(source_file(text)), text)
+            # The texts with Chinese in them start with the mark that Notepad
+            # of Windows 7 needs; the ASCII ones have none.
+            for text, mark in [("README.zh-CN.md", True), ("README.md", True),
+                               ("LICENSE", False), ("NOTICES.txt", False)]:
+                self.assertEqual(z.read(text).startswith(b"\xef\xbb\xbf"), mark, text)
             notices = z.read("NOTICES.txt")
         self.assertNotRegex(notices, rb"(?<!\r)\n")
         self.assertTrue(notices.endswith(b"\r\n"))
         self.assertTrue(notices.isascii())
-        # The Chinese texts start with the mark that Notepad of Windows 7 needs.
-        self.assertTrue(for_windows(source_file("README.zh-CN.md")).startswith(b"\xef\xbb\xbf"))
 
     def test_notices_of_the_runtimes_in_wol_exe(self):
         with zipfile.ZipFile(ZIP) as z:
