@@ -1,18 +1,21 @@
 #!/usr/bin/env bash
-# Makes the release files from the built programs: a Debian package and a
+# Makes the release files from the built programs: Debian packages and a
 # tarball for each Linux machine, the Windows zip, BUILDINFO (what they were
 # built with) and SHA256SUMS. The same commit gives the same bytes: every
 # time comes from SOURCE_DATE_EPOCH, and modes, owners and the order of
 # files are fixed.
-#   package.sh VERSION MAN_DIR WORK DIST WINDOWS_BUILD ARCH:BUILD...
-# MAN_DIR holds wol.1 and zh_CN/wol.1. A build is a CMake build folder with
-# the program, wol.compiler (the compiler CMake used) and wol.map (the
+#   package.sh VERSION DEBIAN_LAYOUT WORK DIST WINDOWS_BUILD MACHINE:BUILD:ARCHS...
+# Each tree is laid out by cmake --install: the program from its build, the
+# manual pages and completion of a .deb from DEBIAN_LAYOUT, a build that is
+# only configured, with Debian's folders. A build is a CMake build folder
+# with the program, wol.compiler (the compiler CMake used) and wol.map (the
 # linker's map, which names every runtime linked in). WINDOWS_BUILD's
-# wol.exe comes stripped from the linker (strip would stamp a time into
-# it); each ARCH:BUILD is a Debian architecture and the build of the static
-# wol for it.
+# wol.exe comes stripped from the linker (strip would stamp a time into it).
+# Each MACHINE:BUILD:ARCHS is the build of the static wol for a machine, the
+# name of its tarball (wol-VERSION-linux-MACHINE), and the Debian
+# architectures, separated by commas, whose packages carry it.
 set -euo pipefail
-version=$1 man=$2 work=$(realpath -m "$3") dist=$(realpath -m "$4") windows=$5
+version=$1 debian_layout=$2 work=$(realpath -m "$3") dist=$(realpath -m "$4") windows=$5
 shift 5
 : "${SOURCE_DATE_EPOCH:?must be set}"
 source=$(cd "$(dirname "$0")/.." && pwd)
@@ -51,8 +54,12 @@ kind() {
 }
 # The packages that own each build's runtime files. A runtime of a kind
 # that has no notice here stops the packaging.
+# The build of each MACHINE:BUILD:ARCHS.
+build_of() { local spec=${1#*:}; echo "${spec%:*}"; }
+builds=("$windows")
+for spec in "$@"; do builds+=("$(build_of "$spec")"); done
 declare -A runtimes
-for build in "$windows" "${@#*:}"; do
+for build in "${builds[@]}"; do
   runtimes[$build]=$(linked "$build" | while read -r file; do owner "$file"; done | sort -u)
   for package in ${runtimes[$build]}; do kind "$package" >/dev/null; done
 done
@@ -87,12 +94,28 @@ for_windows() {
     fi
   done
 }
+# A template from packaging/ with each @KEY@ replaced by its value:
+#   fill FILE KEY=VALUE...
+fill() {
+  local text pair
+  text=$(<"$source/packaging/$1")
+  shift
+  for pair in "$@"; do text=${text//"@${pair%%=*}@"/"${pair#*=}"}; done
+  printf '%s\n' "$text"
+}
+# The components of a build, laid out by cmake --install under a prefix.
+stage() {
+  local build=$1 prefix=$2 component
+  shift 2
+  for component in "$@"; do
+    cmake --install "$build" --prefix "$prefix" --component "$component" >/dev/null
+  done
+}
 # The program stripped by its machine's strip: no symbols, no build notes.
-install_stripped() {
-  local build=$1 to=$2
-  install -m 0755 "$build/wol" "$to"
+strip_program() {
+  local build=$1 program=$2
   "$("$(compiler "$build")" -dumpmachine)-strip" --remove-section=.comment \
-    --remove-section=.note "$to"
+    --remove-section=.note "$program"
 }
 
 # The notice of GCC's runtime libraries, below its heading.
@@ -144,15 +167,11 @@ deb() {
   local arch=$1 build=$2
   local root=$work/deb-$arch deb=wol_${version}-${revision}_${arch}.deb
   local doc=$root/usr/share/doc/wol share=$root/usr/share
-  mkdir -p "$root/DEBIAN" "$root/usr/bin" "$share/man/man1" "$share/man/zh_CN/man1" "$doc" \
-    "$share/lintian/overrides" "$share/bash-completion/completions" \
-    "$share/zsh/vendor-completions" "$share/fish/vendor_completions.d"
-  install_stripped "$build" "$root/usr/bin/wol"
-  gzip -9n <"$man/wol.1" >"$share/man/man1/wol.1.gz"
-  gzip -9n <"$man/zh_CN/wol.1" >"$share/man/zh_CN/man1/wol.1.gz"
-  install -m 0644 "$source/completions/wol.bash" "$share/bash-completion/completions/wol"
-  install -m 0644 "$source/completions/_wol" "$share/zsh/vendor-completions/_wol"
-  install -m 0644 "$source/completions/wol.fish" "$share/fish/vendor_completions.d/wol.fish"
+  stage "$build" "$root/usr" program
+  stage "$debian_layout" "$root/usr" data
+  strip_program "$build" "$root/usr/bin/wol"
+  gzip -9n "$share/man/man1/wol.1" "$share/man/zh_CN/man1/wol.1"
+  mkdir -p "$doc" "$share/lintian/overrides"
   install -m 0644 "$source/packaging/lintian-overrides" "$share/lintian/overrides/wol"
 
   # wol is linked statically: the sources of the C library (LGPL) must stay
@@ -160,83 +179,27 @@ deb() {
   local libc built_in
   libc=$(runtime_packages "$build" libc | sources)
   built_in=$(runtime_packages "$build" | sources)
-  {
-    cat <<COPYRIGHT
-Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
-Upstream-Name: wol
-Upstream-Contact: $maintainer
-License: Expat and LGPL-2.1+ and GPL-3+ with GCC-exception-3.1
-Comment: /usr/bin/wol is linked statically. Besides wol (Expat), it holds
- parts of the GNU C Library (LGPL-2.1+) and of GCC's runtime libraries
- libstdc++ and libgcc (GPL-3+ with the GCC Runtime Library Exception 3.1),
- from these Debian source packages, which the Static-Built-Using field
- names too; their source is in the Debian archive and on
- https://snapshot.debian.org/:
- .
-$(sed 's/^/  /' <<<"$built_in")
-
-Files: *
-Copyright: $(sed -n 's/^Copyright (c) //p' "$source/LICENSE")
-License: Expat
-COPYRIGHT
-    # The license's terms, as a field's continuation lines.
-    sed -n '/^Permission/,$p' "$source/LICENSE" | field
-    cat <<COPYRIGHT
-
-License: LGPL-2.1+
- This library is free software; you can redistribute it and/or modify it
- under the terms of the GNU Lesser General Public License as published by the
- Free Software Foundation; either version 2.1 of the License, or (at your
- option) any later version.
- .
- On Debian systems, the complete text of the GNU Lesser General Public
- License version 2.1 can be found in /usr/share/common-licenses/LGPL-2.1.
-
-License: GPL-3+ with GCC-exception-3.1
- This library is free software; you can redistribute it and/or modify it
- under the terms of the GNU General Public License as published by the Free
- Software Foundation; either version 3, or (at your option) any later
- version, with the GCC Runtime Library Exception, version 3.1, below.
- .
- On Debian systems, the complete text of the GNU General Public License
- version 3 can be found in /usr/share/common-licenses/GPL-3.
- .
-COPYRIGHT
-    field <"$licenses/GCC-exception-3.1"
-  } >"$doc/copyright"
-  gzip -9n >"$doc/changelog.Debian.gz" <<CHANGELOG
-wol ($version-$revision) unstable; urgency=medium
-
-  * First release.
-
- -- $maintainer  $(date -R -d "@$SOURCE_DATE_EPOCH")
-CHANGELOG
+  fill copyright MAINTAINER="$maintainer" SOURCES="$(sed 's/^/  /' <<<"$built_in")" \
+    COPYRIGHT="$(sed -n 's/^Copyright (c) //p' "$source/LICENSE")" \
+    EXPAT="$(sed -n '/^Permission/,$p' "$source/LICENSE" | field)" \
+    GCC_EXCEPTION="$(field <"$licenses/GCC-exception-3.1")" >"$doc/copyright"
+  fill changelog VERSION="$version-$revision" MAINTAINER="$maintainer" \
+    DATE="$(date -R -d "@$SOURCE_DATE_EPOCH")" | gzip -9n >"$doc/changelog.Debian.gz"
 
   local installed_size
   installed_size=$(find "$root/usr" -type f -printf '%s\n' |
     awk '{k += int(($1 + 1023) / 1024)} END {print k}')
-  cat >"$root/DEBIAN/control" <<CONTROL
-Package: wol
-Version: $version-$revision
-Architecture: $arch
-Maintainer: $maintainer
-Installed-Size: $installed_size
-Built-Using: $(commas <<<"$libc")
-Static-Built-Using: $(commas <<<"$built_in")
-Section: net
-Priority: optional
-Description: wake machines on the local network with Wake-on-LAN
- wol sends the standard Wake-on-LAN magic packet (six bytes 0xFF, then the
- hardware address sixteen times) for each MAC address given, as a UDP
- datagram to an IPv4 broadcast address or to the directed broadcast address
- of a CIDR network, optionally from a chosen network interface. Scripts can
- rely on its one report line per address and its exit status.
- .
- Its messages are in Chinese (UTF-8). The program is one static binary.
-CONTROL
+  mkdir -p "$root/DEBIAN"
+  fill control VERSION="$version-$revision" ARCH="$arch" MAINTAINER="$maintainer" \
+    INSTALLED_SIZE="$installed_size" BUILT_USING="$(commas <<<"$libc")" \
+    STATIC_BUILT_USING="$(commas <<<"$built_in")" >"$root/DEBIAN/control"
   (cd "$root" && find usr -type f | sort | xargs md5sum) >"$root/DEBIAN/md5sums"
-  chmod 0644 "$root/DEBIAN/control" "$root/DEBIAN/md5sums"
+  chmod 0644 "$root/DEBIAN/control" "$root/DEBIAN/md5sums" "$doc/copyright" \
+    "$doc/changelog.Debian.gz"
   find "$root" -type d -exec chmod 0755 {} +
+  # cmake --install keeps the sources' times, which may be older than the
+  # commit; dpkg-deb clamps only newer ones.
+  find "$root" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
   dpkg-deb --root-owner-group -Zxz --build "$root" "$dist/$deb" >/dev/null
   echo "$deb"
 }
@@ -244,27 +207,13 @@ CONTROL
 # One tarball for any Linux of the machine, laid out as a prefix: unpacked
 # into /usr/local, everything is where the system looks for it.
 tarball() {
-  local arch=$1 build=$2 machine
-  case $arch in
-    amd64) machine=x86_64 ;;
-    arm64) machine=aarch64 ;;
-    armhf) machine=armv7 ;;
-  esac
+  local machine=$1 build=$2
   local name=wol-${version}-linux-${machine}
   local root=$work/tar/$name
-  local doc=$root/share/doc/wol share=$root/share
-  mkdir -p "$root/bin" "$share/man/man1" "$share/man/zh_CN/man1" "$doc" \
-    "$share/bash-completion/completions" "$share/zsh/site-functions" \
-    "$share/fish/vendor_completions.d"
-  install_stripped "$build" "$root/bin/wol"
-  install -m 0644 "$man/wol.1" "$share/man/man1/wol.1"
-  install -m 0644 "$man/zh_CN/wol.1" "$share/man/zh_CN/man1/wol.1"
-  install -m 0644 "$source/completions/wol.bash" "$share/bash-completion/completions/wol"
-  install -m 0644 "$source/completions/_wol" "$share/zsh/site-functions/_wol"
-  install -m 0644 "$source/completions/wol.fish" "$share/fish/vendor_completions.d/wol.fish"
-  install -m 0644 "$source/README.md" "$source/README.zh-CN.md" "$source/LICENSE" "$doc"
-  linux_notices "$build" >"$doc/NOTICES.txt"
-  chmod 0644 "$doc/NOTICES.txt"
+  stage "$build" "$root" program data doc
+  strip_program "$build" "$root/bin/wol"
+  linux_notices "$build" >"$root/share/doc/wol/NOTICES.txt"
+  chmod 0644 "$root/share/doc/wol/NOTICES.txt"
   find "$root" -type d -exec chmod 0755 {} +
   tar --sort=name --owner=0 --group=0 --numeric-owner --mtime="@$SOURCE_DATE_EPOCH" \
     --format=gnu -C "$work/tar" -cf - "$name" | gzip -9n >"$dist/$name.tar.gz"
@@ -273,10 +222,13 @@ tarball() {
 
 releases=()
 for spec in "$@"; do
-  releases+=("$(deb "${spec%%:*}" "${spec#*:}")")
+  archs=${spec##*:}
+  for arch in ${archs//,/ }; do
+    releases+=("$(deb "$arch" "$(build_of "$spec")")")
+  done
 done
 for spec in "$@"; do
-  releases+=("$(tarball "${spec%%:*}" "${spec#*:}")")
+  releases+=("$(tarball "${spec%%:*}" "$(build_of "$spec")")")
 done
 
 # The Windows zip: the program, the READMEs, the license and the notices of
@@ -329,7 +281,7 @@ tools=(dpkg-deb gzip xz tar zip cmake ninja git)
   echo
   echo "Installed-Build-Depends:"
   {
-    for build in "$windows" "${@#*:}"; do
+    for build in "${builds[@]}"; do
       cxx=$(compiler "$build")
       owner "$(realpath "$(command -v "$cxx")")"
       owner "$(realpath "$("$cxx" -print-prog-name=cc1plus)")"
