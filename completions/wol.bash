@@ -5,6 +5,7 @@
 
 # The known MAC addresses, in wol's form (two lower-case digits a byte), each
 # with what names it: the host in /etc/ethers, the neighbour's IP address.
+# _wol and wol.fish carry the same awk program: each file stands alone where its shell loads it.
 _wol_known_macs() {
   {
     [[ -r /etc/ethers ]] && awk '$1 !~ /^#/ && NF >= 2 {print $1, $2}' /etc/ethers

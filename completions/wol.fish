@@ -25,6 +25,7 @@ end
 
 # The known MAC addresses in wol's form, each with what names it: the host
 # in /etc/ethers, the neighbour's IP address.
+# wol.bash and _wol carry the same awk program: each file stands alone where its shell loads it.
 function __wol_known_macs
     begin
         test -r /etc/ethers; and awk '$1 !~ /^#/ && NF >= 2 {print $1, $2}' /etc/ethers

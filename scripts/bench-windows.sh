@@ -5,15 +5,14 @@
 # prints the table for the README. Run by hand, as root, on a
 # quiet machine: everything runs in a network namespace with its own Wine
 # prefix and wineserver.
-#   scripts/bench-windows.sh [ROUNDS]    (default 200)
+#   scripts/bench-windows.sh [ROUNDS]    (default 300)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-rounds=${1:-200}
+rounds=${1:-300}
 
 scripts/install-deps.sh test
-build=build/bench-windows
-cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-  -DCMAKE_BUILD_TYPE=MinSizeRel -DWOL_TESTS=OFF -DCMAKE_EXE_LINKER_FLAGS=-s >/dev/null
-cmake --build "$build" --target wol empty winsock_calls >/dev/null
-python3 bench/compare_windows.py "$PWD/$build/wol.exe" "$PWD/$build/empty.exe" \
-  "$PWD/$build/winsock_calls.exe" "$rounds"
+cmake --preset windows-release >/dev/null
+cmake --build --preset windows-release --target wol empty winsock_calls >/dev/null
+build=$PWD/build/windows-release
+python3 bench/compare_windows.py "$build/wol.exe" "$build/empty.exe" "$build/winsock_calls.exe" \
+  "$rounds"
