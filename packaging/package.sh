@@ -193,6 +193,7 @@ deb() {
   fill control VERSION="$version-$revision" ARCH="$arch" MAINTAINER="$maintainer" \
     INSTALLED_SIZE="$installed_size" BUILT_USING="$(commas <<<"$libc")" \
     STATIC_BUILT_USING="$(commas <<<"$built_in")" >"$root/DEBIAN/control"
+  install -m 0755 "$source/packaging/preinst" "$source/packaging/postrm" "$root/DEBIAN"
   (cd "$root" && find usr -type f | sort | xargs md5sum) >"$root/DEBIAN/md5sums"
   chmod 0644 "$root/DEBIAN/control" "$root/DEBIAN/md5sums" "$doc/copyright" \
     "$doc/changelog.Debian.gz"

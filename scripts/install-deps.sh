@@ -10,7 +10,8 @@
 #   test     all of the above and what every test needs (the s390x cross
 #            compiler for the big-endian tests, Wine, qemu-user, iproute2,
 #            nftables, mandoc, lintian, the Unicode data, the en_US and zh_CN
-#            locales, zsh and fish, ...): every preset and scripts/test.sh
+#            locales, zsh, fish and bash-completion, whose .deb it keeps in
+#            /var/cache/wol-tests, ...): every preset and scripts/test.sh
 #   bench    what scripts/bench.sh needs
 set -euo pipefail
 
@@ -27,7 +28,7 @@ case "${1:-}" in
   test)
     packages+=("${unit[@]}" "${fuzz[@]}" "${package[@]}" g++-s390x-linux-gnu iproute2 nftables
                procps wine wine64 qemu-user-static mandoc man-db lintian tzdata unicode-data
-               locales zsh fish) ;;
+               locales zsh fish bash-completion) ;;
   bench) packages+=(python3 iproute2 time) ;;
   *) echo "install-deps.sh: unknown set $1" >&2; exit 2 ;;
 esac
@@ -39,6 +40,17 @@ done
 if ((${#missing[@]})); then
   apt-get update -qq
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+# The package tests install wol beside bash-completion, a standard package
+# of Debian, in both orders: they take its .deb, of the version installed,
+# from here rather than download it then.
+if [[ ${1:-} == test ]]; then
+  debs=/var/cache/wol-tests
+  version=$(dpkg-query -W -f='${Version}' bash-completion)
+  if ! dpkg-deb -f "$debs"/bash-completion_*.deb Version 2>/dev/null | grep -qxF "$version"; then
+    rm -rf "$debs" && mkdir -p "$debs"
+    (cd "$debs" && apt-get download -qq -o APT::Sandbox::User=root "bash-completion=$version")
+  fi
 fi
 # wol.exe is tested under Wine in English and in Chinese, whose Windows
 # language follows the locale; without the locale Wine garbles non-ASCII

@@ -1,18 +1,31 @@
 """The Debian package installed with dpkg: the installed wol sends inside a
 namespace made for the test, man finds its pages; removed, nothing is left.
-The packages for other machines are unpacked instead, and their wol sends
+It installs beside bash-completion, which ships a file at the path of wol's
+completion, in either order, and gives that file back when it goes. The
+packages for other machines are unpacked instead, and their wol sends
 under qemu-user. Each tarball's wol sends with nothing but itself: the
 amd64 one alone in an empty root directory, the ARM ones under qemu-user
 with an empty library folder and an empty environment."""
+import glob
+import io
 import os
+import pty
+import re
+import select
 import shutil
 import subprocess
 import tarfile
 import tempfile
+import time
 import unittest
 
 from harness import Netns, magic_packet, receive, wol_command
 from test_contents import MACHINES, NATIVE, run
+
+# bash-completion's own file at the path of wol's completion, and its .deb,
+# kept by scripts/install-deps.sh test.
+COMPLETION = "/usr/share/bash-completion/completions/wol"
+KEPT_DEBS = "/var/cache/wol-tests"
 
 
 def send_one(command):
@@ -34,14 +47,77 @@ def report(port):
     return f"已向 01:23:45:67:89:ab 发送 1 个魔术包 -> 127.0.0.1:{port}\n"
 
 
+def status(package):
+    return subprocess.run(["dpkg-query", "-W", "-f", "${Status}", package],
+                          capture_output=True, text=True).stdout
+
+
+def installed(package):
+    return status(package) == "install ok installed"
+
+
+def dpkg(*args):
+    subprocess.run(["dpkg", *args], check=True, capture_output=True)
+
+
+def bash_completion_deb():
+    """The kept .deb of the bash-completion that is installed."""
+    version = run("dpkg-query", "-W", "-f", "${Version}", "bash-completion")
+    for deb in glob.glob(os.path.join(KEPT_DEBS, "bash-completion_*.deb")):
+        if run("dpkg-deb", "-f", deb, "Version").strip() == version:
+            return deb
+    raise AssertionError(f"no .deb of bash-completion {version} in {KEPT_DEBS}: "
+                         "run scripts/install-deps.sh test")
+
+
+def file_of_deb(deb, path):
+    tar = tarfile.open(fileobj=io.BytesIO(run_bytes("dpkg-deb", "--fsys-tarfile", deb)))
+    return tar.extractfile("." + path).read()
+
+
+def run_bytes(*command):
+    return subprocess.run(command, capture_output=True, check=True).stdout
+
+
+def tab(line):
+    """What an interactive login shell at a pseudo-terminal makes of the line
+    after a Tab, as Debian's bash loads completion there."""
+    with tempfile.TemporaryDirectory() as home:
+        leader, follower = pty.openpty()
+        env = {"HOME": home, "TERM": "dumb", "LANG": "C.UTF-8",
+               "PATH": "/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin"}
+        proc = subprocess.Popen(["bash", "-il"], stdin=follower, stdout=follower,
+                                stderr=follower, env=env, cwd=home, start_new_session=True)
+        os.close(follower)
+        shown, typed, deadline = b"", False, time.monotonic() + 20
+        try:
+            while time.monotonic() < deadline and proc.poll() is None:
+                if not select.select([leader], [], [], 0.2)[0]:
+                    continue
+                try:
+                    shown += os.read(leader, 65536)
+                except OSError:
+                    break
+                if not typed and re.search(rb"[#$] $", shown):
+                    # The line and a Tab; then, at its start, an echo that
+                    # shows the line as completion left it.
+                    os.write(leader, line.encode() + b"\t\x01echo [\x05]\rexit\r")
+                    typed = True
+            proc.wait(timeout=5)
+        finally:
+            os.close(leader)
+            if proc.poll() is None:
+                proc.kill()
+    shown = shown.decode("utf-8", "replace").replace("\r", "")
+    return re.findall(r"^\[(.*)\]$", shown, re.M)
+
+
 class InstallAndRemove(unittest.TestCase):
     def test_installed_it_works_removed_it_is_gone(self):
-        installed = subprocess.run(["dpkg-query", "-W", "-f", "${Status}", "wol"],
-                                   capture_output=True, text=True).stdout
-        self.assertNotIn("installed", installed,
+        self.assertFalse(installed("wol"),
                          "a wol package is installed already; remove it with dpkg -r wol")
         files = [line.split()[5][1:] for line in run("dpkg-deb", "-c", NATIVE.deb).splitlines()
-                 if line[0] == "-"]
+                 if line[0] == "-" and line.split()[5][1:] != COMPLETION]
         subprocess.run(["dpkg", "-i", NATIVE.deb], check=True, capture_output=True)
         try:
             self.assertEqual([f for f in files if not os.path.isfile(f)], [])
@@ -55,6 +131,61 @@ class InstallAndRemove(unittest.TestCase):
             subprocess.run(["dpkg", "-r", "wol"], check=True, capture_output=True)
         self.assertEqual([f for f in files if os.path.lexists(f)], [])
         self.assertFalse(os.path.exists("/usr/share/doc/wol"))
+
+
+class BesideBashCompletion(unittest.TestCase):
+    """wol's .deb diverts bash-completion's file for another program called
+    wol while it is installed; either package may come first."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.deb = bash_completion_deb()
+        cls.theirs = file_of_deb(cls.deb, COMPLETION)
+        with open(os.path.join(os.environ["WOL_SOURCE"], "completions", "wol.bash"), "rb") as f:
+            cls.ours = f.read()
+
+    def setUp(self):
+        self.assertFalse(installed("wol"),
+                         "a wol package is installed already; remove it with dpkg -r wol")
+
+    def tearDown(self):
+        # As the machine came: bash-completion installed, wol not.
+        if status("wol"):
+            dpkg("--purge", "wol")
+        if not installed("bash-completion"):
+            dpkg("-i", self.deb)
+
+    def assertWolCompletes(self):
+        with open(COMPLETION, "rb") as f:
+            self.assertEqual(f.read(), self.ours)
+        # -iface is this wol's: the other program has no such option.
+        self.assertEqual(tab("wol -if"), ["wol -iface "])
+
+    def assertTheirsIsBack(self):
+        with open(COMPLETION, "rb") as f:
+            self.assertEqual(f.read(), self.theirs)
+        self.assertEqual(run("dpkg", "-S", COMPLETION), f"bash-completion: {COMPLETION}\n")
+        self.assertEqual(run("dpkg-divert", "--list", COMPLETION), "")
+        verify = subprocess.run(["dpkg", "--verify", "bash-completion"], capture_output=True,
+                                text=True)
+        self.assertEqual((verify.stdout, verify.stderr), ("", ""))
+
+    def test_wol_after_bash_completion_then_removed_or_purged(self):
+        self.assertTrue(installed("bash-completion"), "the machine should have bash-completion")
+        for removal in ["-r", "--purge"]:
+            with self.subTest(removal=removal):
+                dpkg("-i", NATIVE.deb)
+                self.assertWolCompletes()
+                dpkg(removal, "wol")
+                self.assertTheirsIsBack()
+
+    def test_bash_completion_after_wol(self):
+        dpkg("--purge", "bash-completion")
+        dpkg("-i", NATIVE.deb)
+        dpkg("-i", self.deb)
+        self.assertWolCompletes()
+        dpkg("-r", "wol")
+        self.assertTheirsIsBack()
 
 
 class OtherMachines(unittest.TestCase):
