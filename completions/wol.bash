@@ -25,12 +25,21 @@ _wol_known_macs() {
 
 _wol() {
   # bash splits words at ":", which MAC addresses are full of: read the
-  # words from the line itself (no argument of wol holds white space).
-  local line=${COMP_LINE:0:COMP_POINT}
+  # words from the line itself (no argument of wol holds white space), or,
+  # when the caller gives the words alone, glue back what bash split off.
+  local line i
+  if [[ -n ${COMP_LINE-} ]]; then
+    line=${COMP_LINE:0:COMP_POINT}
+  else
+    for ((i = 0; i <= COMP_CWORD; i++)); do
+      [[ $i -gt 0 && ${COMP_WORDS[i]} != [:=] && ${COMP_WORDS[i - 1]} != [:=] ]] && line+=" "
+      line+=${COMP_WORDS[i]}
+    done
+  fi
   local -a words
   read -ra words <<<"$line"
   [[ $line == *[[:space:]] ]] && words+=("")
-  local cur=${words[-1]} prev=${words[-2]-} i options=1
+  local cur=${words[-1]-} prev=${words[-2]-} options=1
   # Options come before the first address; "--" ends them too.
   for ((i = 1; i < ${#words[@]} - 1; i++)); do
     case ${words[i]} in
@@ -54,7 +63,8 @@ _wol() {
   elif ((options)) && [[ $prev == @(-b|--b|-n|--n) ]]; then
     return 0
   elif ((options)) && [[ $cur == -* ]]; then
-    candidates=(-b -iface -n -p -h)
+    # Every option also takes two dashes.
+    candidates=(-b -iface -n -p -h --b --iface --n --p --h)
   else
     candidates=($(_wol_known_macs | cut -f1))
   fi

@@ -48,9 +48,9 @@ function __wol_interfaces
 end
 
 complete -c wol -f
-complete -c wol -n __wol_options_allowed -o b -x -d '广播地址，支持 IP 或 CIDR 网段(如 192.168.1.0/24)'
-complete -c wol -n __wol_options_allowed -o iface -x -a '(__wol_interfaces)' -d '指定出站网卡名称(多网卡时使用)'
-complete -c wol -n __wol_options_allowed -o n -x -d '对每个 MAC 发送的魔术包数量'
-complete -c wol -n __wol_options_allowed -o p -x -a '9\tdiscard 7\techo' -d '目标 UDP 端口(通常为 9 或 7)'
-complete -c wol -n __wol_options_allowed -o h -d '显示用法'
+complete -c wol -n __wol_options_allowed -o b -l b -x -d '广播地址，支持 IP 或 CIDR 网段(如 192.168.1.0/24)'
+complete -c wol -n __wol_options_allowed -o iface -l iface -x -a '(__wol_interfaces)' -d '指定出站网卡名称(多网卡时使用)'
+complete -c wol -n __wol_options_allowed -o n -l n -x -d '对每个 MAC 发送的魔术包数量'
+complete -c wol -n __wol_options_allowed -o p -l p -x -a '9\tdiscard 7\techo' -d '目标 UDP 端口(通常为 9 或 7)'
+complete -c wol -n __wol_options_allowed -o h -l h -d '显示用法'
 complete -c wol -a '(__wol_known_macs)'

@@ -28,7 +28,7 @@ zz:00:5e:00:53:02 not-an-address
 # The options and their help texts, as the usage screen shows them.
 USAGE = subprocess.run([WOL, "-b", "127.0.0.1", "-h"], capture_output=True, text=True).stderr
 HELP = dict(re.findall(r"^  (-\S+) \S+\n    \t(.*?)(?: \(default .*\))?$", USAGE, re.M))
-OPTIONS = {"-b", "-iface", "-n", "-p", "-h"}
+OPTIONS = {"-b", "-iface", "-n", "-p", "-h"}  # each also with two dashes
 MACS = {"02:00:5e:00:53:01": "printer", "02:00:5e:00:53:07": "nas",
         "02:00:5e:00:53:09": "2001:db8::9"}
 
@@ -75,23 +75,31 @@ def shell_env():
     return dict(os.environ, HOME=os.path.join(etc.name, "home"), LC_ALL="C.UTF-8")
 
 
-def bash(line):
-    """{word: ""} as bash would complete the last word of the line."""
+def bash(line, words_only=False):
+    """{word: ""} as bash would complete the last word of the line; with
+    words_only, _wol gets COMP_WORDS and COMP_CWORD but no COMP_LINE, as some
+    frameworks call it."""
     # bash's words: split at white space, and at ":" and "=", which stand alone.
     words = re.findall(r"[:=]|[^\s:=]+", line) + ([""] if line[-1:].isspace() else [])
     if line[-1:] in ":=":
         words.append("")
     script = (f"source {shlex.quote(os.path.join(COMPLETIONS, 'wol.bash'))}\n"
-              f"COMP_LINE={shlex.quote(line)} COMP_POINT={len(line.encode())}\n"
-              f"COMP_WORDS=({' '.join(shlex.quote(w) for w in words)})\n"
+              + ("" if words_only else
+                 f"COMP_LINE={shlex.quote(line)} COMP_POINT={len(line.encode())}\n")
+              + f"COMP_WORDS=({' '.join(shlex.quote(w) for w in words)})\n"
               f"COMP_CWORD={len(words) - 1}\n"
               '_wol wol "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD-1]}"\n'
               'printf "%s\\n" "${COMPREPLY[@]}" | grep .\ntrue\n')
     run = subprocess.run(in_namespace("bash", "--norc", "--noprofile", "-c", script),
                          capture_output=True, text=True, env=shell_env(), timeout=30, check=True)
+    assert run.stderr == "", run.stderr
     # bash puts a reply in place of what follows the word's last ":" or "=".
     kept = "" if line[-1:].isspace() else re.sub(r"[^:=]*$", "", line.split()[-1])
     return {kept + reply: "" for reply in run.stdout.splitlines()}
+
+
+def bash_words_only(line):
+    return bash(line, words_only=True)
 
 
 def fish(line):
@@ -112,6 +120,8 @@ def zsh(line):
         with open(os.path.join(home, ".zshrc"), "w") as f:
             f.write(f"""fpath=({shlex.quote(COMPLETIONS)} $fpath)
 autoload -U compinit && compinit -u -D
+# One line for each word, so that each shows its own description.
+zstyle ':completion:*' list-grouped false
 compadd() {{
   local -a hits shown
   local i
@@ -119,6 +129,8 @@ compadd() {{
   for ((i = 1; i < $#; i++)); do
     [[ ${{@[i]}} == -d ]] && shown=(${{(P)@[i+1]}})
   done
+  # The descriptions of the words that match, in the order of the hits.
+  (( $#shown )) && builtin compadd -D shown "$@"
   for ((i = 1; i <= $#hits; i++)); do
     print -r -- "${{hits[i]}}	${{shown[i]}}" >> {found}
   done
@@ -168,11 +180,18 @@ def ip_counters():
 
 class Completion(unittest.TestCase):
     def test_each_shell_completes_options_values_and_known_addresses(self):
-        described_options = {name: HELP.get(name, "显示用法") for name in OPTIONS}
+        described_options = {dashes + name: HELP.get(name, "显示用法") for name in OPTIONS
+                             for dashes in ["", "-"]}
+        two_dashes = {name: help for name, help in described_options.items()
+                      if name.startswith("--")}
         # (line, what is offered: {word: description}, shells that give descriptions)
         cases = [
             ("wol -", described_options),
             ("wol -i", {"-iface": HELP["-iface"]}),
+            ("wol --", two_dashes),
+            ("wol --i", {"--iface": HELP["-iface"]}),
+            ("wol --p ", {"9": "discard", "7": "echo"}),
+            ("wol -b 192.0.2.255 --iface ", {"lo": None, "lan0": None, "以太网": None}),
             ("wol -p ", {"9": "discard", "7": "echo"}),
             ("wol -n 3 -iface ", {"lo": None, "lan0": None, "以太网": None}),
             ("wol -iface l", {"lo": None, "lan0": None}),
@@ -184,12 +203,12 @@ class Completion(unittest.TestCase):
             ("wol -b ", {}),
         ]
         before = ip_counters()
-        for shell in [bash, fish, zsh]:
+        for shell in [bash, bash_words_only, fish, zsh]:
             for line, offered in cases:
                 with self.subTest(shell=shell.__name__, line=line):
                     got = shell(line)
                     self.assertEqual(set(got), set(offered))
-                    if shell is bash:
+                    if shell in (bash, bash_words_only):
                         continue
                     for word, description in offered.items():
                         if description is not None:
@@ -197,8 +216,10 @@ class Completion(unittest.TestCase):
         self.assertEqual(ip_counters(), before, "completion sent something")
 
     def test_bash_completes_a_value_after_an_equals_sign(self):
-        self.assertEqual(set(bash("wol -p=")), {"-p=9", "-p=7"})
-        self.assertEqual(set(bash("wol --iface=l")), {"--iface=lo", "--iface=lan0"})
+        for shell in [bash, bash_words_only]:
+            with self.subTest(shell=shell.__name__):
+                self.assertEqual(set(shell("wol -p=")), {"-p=9", "-p=7"})
+                self.assertEqual(set(shell("wol --iface=l")), {"--iface=lo", "--iface=lan0"})
 
 
 if __name__ == "__main__":
