@@ -5,8 +5,9 @@
 #   (none)   building wol: the release preset
 #   unit     and GoogleTest: the unit preset
 #   fuzz     and clang with its sanitizer runtime: the fuzz preset
-#   package  and the cross compilers for Windows, arm64 and armhf, git and
-#            zip: the package preset
+#   package  and the cross compilers for Windows, arm64, 32-bit ARM (armel),
+#            MIPS in both byte orders and riscv64, git and zip: the package
+#            preset
 #   test     all of the above and what every test needs (the s390x cross
 #            compiler for the big-endian tests, Wine, qemu-user, iproute2,
 #            nftables, mandoc, lintian, the Unicode data, the en_US and zh_CN
@@ -19,7 +20,8 @@ packages=(g++ cmake ninja-build)
 unit=(libgtest-dev googletest)
 fuzz=(clang libclang-rt-14-dev)
 package=(g++-mingw-w64-x86-64-win32 binutils-mingw-w64-x86-64 g++-aarch64-linux-gnu
-         g++-arm-linux-gnueabihf git zip python3)
+         g++-arm-linux-gnueabi g++-mips-linux-gnu g++-mipsel-linux-gnu g++-riscv64-linux-gnu
+         git zip python3)
 case "${1:-}" in
   "") ;;
   unit) packages+=("${unit[@]}") ;;

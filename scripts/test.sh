@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Builds wol and runs every test: the unit tests as a user who is not root;
-# the Linux build; the Windows build under Wine; the arm64, armhf and
-# (big-endian) s390x builds under qemu-user; everything again with
-# AddressSanitizer and UndefinedBehaviorSanitizer; each fuzz target briefly
-# over its seed corpus; and the release files, which are checked, installed,
-# removed and made again from two clones. The end-to-end suites make their own network namespaces,
-# so this runs as root; it fails, never skips.
+# the Linux build; the Windows build under Wine; the arm64, 32-bit ARM,
+# MIPS (both byte orders), riscv64 and (big-endian) s390x builds under
+# qemu-user, the ARM and MIPS ones on the weakest CPU of their family;
+# everything again with AddressSanitizer and UndefinedBehaviorSanitizer;
+# each fuzz target briefly over its seed corpus; and the release files,
+# which are checked, installed, removed and made again from two clones. The
+# end-to-end suites make their own network namespaces, so this runs as
+# root; it fails, never skips.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -26,7 +28,10 @@ chown -R nobody "$unit"
 cmake --workflow --preset test
 cmake --workflow --preset windows
 cmake --workflow --preset arm64
-cmake --workflow --preset armhf
+cmake --workflow --preset arm
+cmake --workflow --preset mips
+cmake --workflow --preset mipsel
+cmake --workflow --preset riscv64
 cmake --workflow --preset s390x
 cmake --workflow --preset sanitize
 cmake --workflow --preset fuzz
