@@ -21,26 +21,45 @@ ZIP = os.path.join(DIST, f"wol-{VERSION}-win64.zip")
 
 
 class Machine:
-    """A Debian architecture wol is packaged for, as its package and its
-    tarball (named as users of other systems know the machine) should be."""
+    """A machine wol is built for: its tarball (named as users of other
+    systems know the machine), the Debian architectures whose packages carry
+    its wol, and the emulators it must run under, one for each CPU model
+    (the weakest of its family), or none for the machine the release is
+    built on."""
 
-    def __init__(self, arch, name, elf_machine, pie, emulator, libc_source, gcc_source):
-        self.arch, self.elf_machine, self.pie, self.emulator = arch, elf_machine, pie, emulator
-        self.libc_source, self.gcc_source = libc_source, gcc_source
-        self.deb = os.path.join(DIST, f"wol_{VERSION}-1_{arch}.deb")
+    def __init__(self, name, archs, elf_machine, pie, emulators, libc_source, gcc_source):
+        self.name, self.archs, self.elf_machine, self.pie = name, archs, elf_machine, pie
+        self.emulators, self.libc_source, self.gcc_source = emulators, libc_source, gcc_source
+        self.debs = [os.path.join(DIST, f"wol_{VERSION}-1_{arch}.deb") for arch in archs]
         self.tarball = os.path.join(DIST, f"wol-{VERSION}-linux-{name}.tar.gz")
+
+
+def qemu(machine, *cpus):
+    return [[f"qemu-{machine}-static", "-cpu", cpu] for cpu in cpus] or [[f"qemu-{machine}-static"]]
 
 
 # The cross compilers' C library and runtime come from Debian's cross
 # toolchain source packages.
 MACHINES = [
-    Machine("amd64", "x86_64", "Advanced Micro Devices X86-64", True, [], "glibc", "gcc-12"),
-    Machine("arm64", "aarch64", "AArch64", True, ["qemu-aarch64-static"], "cross-toolchain-base",
+    Machine("x86_64", ["amd64"], "Advanced Micro Devices X86-64", True, [[]], "glibc", "gcc-12"),
+    Machine("aarch64", ["arm64"], "AArch64", True, qemu("aarch64"), "cross-toolchain-base",
             "gcc-12-cross"),
-    Machine("armhf", "armv7", "ARM", False, ["qemu-arm-static"], "cross-toolchain-base",
-            "gcc-12-cross"),
+    # One wol for every 32-bit ARM: ARMv5TE without VFP, the ARMv6 of the Pi
+    # Zero and Pi 1.
+    Machine("arm", ["armhf", "armel"], "ARM", False, qemu("arm", "arm926", "arm1176"),
+            "cross-toolchain-base", "gcc-12-cross"),
+    # Routers' MIPS32r2 cores without an FPU.
+    Machine("mips", [], "MIPS R3000", False, qemu("mips", "24Kc"),
+            "cross-toolchain-base-mipsen", "gcc-12-cross-mipsen"),
+    Machine("mipsel", [], "MIPS R3000", False, qemu("mipsel", "24Kc"),
+            "cross-toolchain-base-mipsen", "gcc-12-cross-mipsen"),
+    Machine("riscv64", [], "RISC-V", False, qemu("riscv64"), "cross-toolchain-base-ports",
+            "gcc-12-cross-ports"),
 ]
 NATIVE = MACHINES[0]  # the machine the release is built on
+# Each Debian package, and the machine whose wol it carries.
+PACKAGES = [(arch, deb, machine) for machine in MACHINES
+            for arch, deb in zip(machine.archs, machine.debs)]
 
 
 def run(*command):
@@ -53,12 +72,11 @@ def source_file(name):
 
 
 class DebianPackage:
-    """The tests of one machine's package; a subclass per machine below."""
-    machine = None
+    """The tests of one package; a subclass per architecture below."""
+    arch = deb = machine = None
 
     @classmethod
     def setUpClass(cls):
-        cls.deb = cls.machine.deb
         cls.root = tempfile.TemporaryDirectory()
         subprocess.run(["dpkg-deb", "-x", cls.deb, cls.root.name], check=True)
 
@@ -91,7 +109,7 @@ class DebianPackage:
         fields = dict(re.findall(r"^(\S+): (.*)$", run("dpkg-deb", "-f", self.deb), re.M))
         self.assertEqual(fields["Package"], "wol")
         self.assertEqual(fields["Version"], f"{VERSION}-1")
-        self.assertEqual(fields["Architecture"], self.machine.arch)
+        self.assertEqual(fields["Architecture"], self.arch)
         self.assertEqual((fields["Section"], fields["Priority"]), ("net", "optional"))
         self.assertRegex(fields["Maintainer"], r"^The wol authors <[^@ ]+@[^@ ]+>$")
         # The C library's source is kept for its license; every source linked in
@@ -157,9 +175,10 @@ class DebianPackage:
         self.assertEqual((lint.returncode, tags), (0, []), lint.stdout + lint.stderr)
 
 
-for _machine in MACHINES:
-    globals()[f"DebianPackage_{_machine.arch}"] = type(
-        f"DebianPackage_{_machine.arch}", (DebianPackage, unittest.TestCase), {"machine": _machine})
+for _arch, _deb, _machine in PACKAGES:
+    globals()[f"DebianPackage_{_arch}"] = type(
+        f"DebianPackage_{_arch}", (DebianPackage, unittest.TestCase),
+        {"arch": _arch, "deb": _deb, "machine": _machine})
 
 
 class Tarball:
@@ -212,10 +231,11 @@ class Tarball:
             self.assertNotIn(".symtab", run("readelf", "-S", wol))
             subprocess.run([sys.executable, os.path.join(SOURCE, "tests", "check_elf.py"), wol,
                             "--static", "--pie" if self.machine.pie else "--no-pie"], check=True)
-        with tempfile.TemporaryDirectory() as root:
-            subprocess.run(["dpkg-deb", "-x", self.machine.deb, root], check=True)
-            with open(os.path.join(root, "usr/bin/wol"), "rb") as f:
-                self.assertEqual(self.read("bin/wol"), f.read(), "the program of the package")
+        for deb in self.machine.debs:
+            with tempfile.TemporaryDirectory() as root:
+                subprocess.run(["dpkg-deb", "-x", deb, root], check=True)
+                with open(os.path.join(root, "usr/bin/wol"), "rb") as f:
+                    self.assertEqual(self.read("bin/wol"), f.read(), f"the program of {deb}")
 
     def test_pages_completion_and_texts_are_the_projects(self):
         for path, built in [("share/man/man1/wol.1", "wol.1"),
@@ -241,8 +261,8 @@ class Tarball:
 
 
 for _machine in MACHINES:
-    globals()[f"Tarball_{_machine.arch}"] = type(
-        f"Tarball_{_machine.arch}", (Tarball, unittest.TestCase), {"machine": _machine})
+    globals()[f"Tarball_{_machine.name}"] = type(
+        f"Tarball_{_machine.name}", (Tarball, unittest.TestCase), {"machine": _machine})
 
 
 def for_windows(text):
@@ -304,10 +324,15 @@ class BuildInfo(unittest.TestCase):
             text = f.read()
         self.assertRegex(text, rf"^wol {VERSION}, commit [0-9a-f]{{40}}, built on Debian ")
         packages = dict(re.findall(r"^ (\S+) \(= (\S+)\),?$", text, re.M))
+        cross = [f"{kind}-{triplet}" for triplet in ["aarch64-linux-gnu", "arm-linux-gnueabi",
+                                                    "mips-linux-gnu", "mipsel-linux-gnu",
+                                                    "riscv64-linux-gnu"]
+                 for kind in ["g++-12", "binutils"]]
+        cross += [f"libc6-dev-{arch}-cross" for arch in ["arm64", "armel", "mips", "mipsel",
+                                                         "riscv64"]]
         for package in ["g++-12", "g++-mingw-w64-x86-64-win32", "mingw-w64-x86-64-dev", "libc6-dev",
-                        "binutils-x86-64-linux-gnu", "g++-12-aarch64-linux-gnu",
-                        "libc6-dev-arm64-cross", "g++-12-arm-linux-gnueabihf",
-                        "libc6-dev-armhf-cross", "dpkg", "gzip", "xz-utils", "tar", "zip"]:
+                        "binutils-x86-64-linux-gnu", *cross, "dpkg", "gzip", "xz-utils", "tar",
+                        "zip"]:
             installed = run("dpkg-query", "-W", "-f", "${Version}", package)
             self.assertEqual(packages.get(package), installed, package)
 
@@ -316,8 +341,7 @@ class Checksums(unittest.TestCase):
     def test_sums_name_every_release_file_and_hold(self):
         with open(os.path.join(DIST, "SHA256SUMS")) as f:
             names = [line.split("  ", 1)[1].strip() for line in f]
-        files = ([machine.deb for machine in MACHINES] + [machine.tarball for machine in MACHINES]
-                 + [ZIP])
+        files = [deb for _, deb, _ in PACKAGES] + [machine.tarball for machine in MACHINES] + [ZIP]
         self.assertEqual(names, [os.path.basename(f) for f in files])
         subprocess.run(["sha256sum", "--check", "--strict", "--quiet", "SHA256SUMS"], cwd=DIST,
                        check=True)

@@ -3,9 +3,10 @@ namespace made for the test, man finds its pages; removed, nothing is left.
 It installs beside bash-completion, which ships a file at the path of wol's
 completion, in either order, and gives that file back when it goes. The
 packages for other machines are unpacked instead, and their wol sends
-under qemu-user. Each tarball's wol sends with nothing but itself: the
-amd64 one alone in an empty root directory, the ARM ones under qemu-user
-with an empty library folder and an empty environment."""
+under qemu-user on the weakest CPU of its family. Each tarball's wol sends
+with nothing but itself: the x86-64 one alone in an empty root directory,
+the others under qemu-user, on those CPUs, with an empty library folder and
+an empty environment."""
 import glob
 import io
 import os
@@ -20,7 +21,7 @@ import time
 import unittest
 
 from harness import Netns, magic_packet, receive, wol_command
-from test_contents import MACHINES, NATIVE, run
+from test_contents import MACHINES, NATIVE, PACKAGES, run
 
 # bash-completion's own file at the path of wol's completion, and its .deb,
 # kept by scripts/install-deps.sh test.
@@ -116,9 +117,9 @@ class InstallAndRemove(unittest.TestCase):
     def test_installed_it_works_removed_it_is_gone(self):
         self.assertFalse(installed("wol"),
                          "a wol package is installed already; remove it with dpkg -r wol")
-        files = [line.split()[5][1:] for line in run("dpkg-deb", "-c", NATIVE.deb).splitlines()
+        files = [line.split()[5][1:] for line in run("dpkg-deb", "-c", NATIVE.debs[0]).splitlines()
                  if line[0] == "-" and line.split()[5][1:] != COMPLETION]
-        subprocess.run(["dpkg", "-i", NATIVE.deb], check=True, capture_output=True)
+        subprocess.run(["dpkg", "-i", NATIVE.debs[0]], check=True, capture_output=True)
         try:
             self.assertEqual([f for f in files if not os.path.isfile(f)], [])
             result, port, got = send_one(lambda args: ["/usr/bin/wol", *args])
@@ -174,14 +175,14 @@ class BesideBashCompletion(unittest.TestCase):
         self.assertTrue(installed("bash-completion"), "the machine should have bash-completion")
         for removal in ["-r", "--purge"]:
             with self.subTest(removal=removal):
-                dpkg("-i", NATIVE.deb)
+                dpkg("-i", NATIVE.debs[0])
                 self.assertWolCompletes()
                 dpkg(removal, "wol")
                 self.assertTheirsIsBack()
 
     def test_bash_completion_after_wol(self):
         dpkg("--purge", "bash-completion")
-        dpkg("-i", NATIVE.deb)
+        dpkg("-i", NATIVE.debs[0])
         dpkg("-i", self.deb)
         self.assertWolCompletes()
         dpkg("-r", "wol")
@@ -189,24 +190,25 @@ class BesideBashCompletion(unittest.TestCase):
 
 
 class OtherMachines(unittest.TestCase):
-    def test_each_packaged_wol_sends_one_magic_packet_under_qemu(self):
-        for machine in MACHINES:
+    def test_each_packaged_wol_sends_one_magic_packet_under_qemu_on_the_weakest_cpu(self):
+        for arch, deb, machine in PACKAGES:
             if machine is NATIVE:
                 continue
-            with self.subTest(arch=machine.arch), tempfile.TemporaryDirectory() as root:
-                subprocess.run(["dpkg-deb", "-x", machine.deb, root], check=True)
-                wol = os.path.join(root, "usr/bin/wol")
-                result, port, got = send_one(
-                    lambda args: wol_command(wol, machine.emulator) + args)
-                self.assertEqual(result, (0, report(port), ""))
-                self.assertEqual(got, [magic_packet("0123456789ab")])
+            for emulator in machine.emulators:
+                with self.subTest(arch=arch, emulator=emulator), \
+                        tempfile.TemporaryDirectory() as root:
+                    subprocess.run(["dpkg-deb", "-x", deb, root], check=True)
+                    wol = os.path.join(root, "usr/bin/wol")
+                    result, port, got = send_one(lambda args: wol_command(wol, emulator) + args)
+                    self.assertEqual(result, (0, report(port), ""))
+                    self.assertEqual(got, [magic_packet("0123456789ab")])
 
 
 class TarballsNeedNothing(unittest.TestCase):
     def test_each_tarball_wol_sends_with_nothing_but_itself(self):
-        for machine in MACHINES:
-            with self.subTest(arch=machine.arch), tempfile.TemporaryDirectory() as root, \
-                    tempfile.TemporaryDirectory() as empty:
+        for machine, emulator in [(m, e) for m in MACHINES for e in m.emulators]:
+            with self.subTest(machine=machine.name, emulator=emulator), \
+                    tempfile.TemporaryDirectory() as root, tempfile.TemporaryDirectory() as empty:
                 with tarfile.open(machine.tarball) as tar:
                     member = next(m for m in tar.getmembers() if m.name.endswith("/bin/wol"))
                     with open(os.path.join(root, "wol"), "wb") as f:
@@ -218,9 +220,10 @@ class TarballsNeedNothing(unittest.TestCase):
                     def command(args):
                         return ["env", "-i", shutil.which("chroot"), root, "/wol", *args]
                 else:
-                    # qemu-user finds no library in an empty folder.
+                    # qemu-user finds no library in an empty folder; the
+                    # weakest CPU of the family runs it.
                     def command(args):
-                        return ["env", "-i", shutil.which(machine.emulator[0]), "-L", empty,
+                        return ["env", "-i", shutil.which(emulator[0]), *emulator[1:], "-L", empty,
                                 os.path.join(root, "wol"), *args]
                 result, port, got = send_one(command)
                 self.assertEqual(result, (0, report(port), ""))

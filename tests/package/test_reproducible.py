@@ -7,14 +7,14 @@ import subprocess
 import tempfile
 import unittest
 
-from test_contents import MACHINES, SOURCE, ZIP
+from test_contents import MACHINES, PACKAGES, SOURCE, ZIP
 
 OUTPUTS = [
     "build/package/wol",
     "build/package/packaging/windows/wol.exe",
-    "build/package/packaging/arm64/wol",
-    "build/package/packaging/armhf/wol",
-    *[os.path.relpath(machine.deb, SOURCE) for machine in MACHINES],
+    *[f"build/package/packaging/{build}/wol" for build in ["arm64", "arm", "mips", "mipsel",
+                                                           "riscv64"]],
+    *[os.path.relpath(deb, SOURCE) for _, deb, _ in PACKAGES],
     *[os.path.relpath(machine.tarball, SOURCE) for machine in MACHINES],
     os.path.relpath(ZIP, SOURCE),
     "dist/SHA256SUMS",
