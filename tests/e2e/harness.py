@@ -172,10 +172,10 @@ class Netns:
         """Runs a build of wol here (see wol_command)."""
         return self.run_command(*wol_command(program, emulator), *args, **kwargs)
 
-    def run_command(self, *command, merged=False, closed=None, env=None):
-        """Runs a command here; merged puts stderr into stdout, in order;
-        closed ("stdout" or "stderr") makes that stream a pipe whose reading
-        end is closed before the program starts."""
+    def run_command(self, *command, merged=False, closed=None, env=None, cwd=None):
+        """Runs a command here, in the folder cwd if given; merged puts stderr
+        into stdout, in order; closed ("stdout" or "stderr") makes that
+        stream a pipe whose reading end is closed before the program starts."""
         streams = {"stdout": subprocess.PIPE,
                    "stderr": subprocess.STDOUT if merged else subprocess.PIPE}
         if closed:
@@ -186,6 +186,7 @@ class Netns:
                 self._in_namespace(command),
                 env=dict(self.env, **(env or {})),
                 stdin=subprocess.DEVNULL,
+                cwd=cwd,
                 timeout=60,
                 check=False,
                 **streams,
@@ -198,13 +199,20 @@ class Netns:
     def wol(self, *args, **kwargs):
         return self.run(WOL, *args, **kwargs)
 
-    def wol_on_terminal(self, *args):
-        """Runs wol with both streams on a UTF-8 terminal; returns the text shown."""
-        command = shlex.join(wol_command(WOL) + list(args))
-        run = self.run_command("script", "--quiet", "--return", "--command", command, "/dev/null",
-                               merged=True, env={"LANG": "C.UTF-8"})
+    def on_terminal(self, *command, env=None, cwd=None):
+        """Runs a command here with both streams on a UTF-8 terminal (for
+        Windows programs, a console); returns its status and the text shown.
+        The terminal is wide, so that Wine's console does not break lines."""
+        command = "stty cols 500 && exec " + shlex.join(command)
+        run = self.run_command("script", "--quiet", "--return", "--command", command,
+                               "/dev/null", merged=True, cwd=cwd,
+                               env=dict({"LANG": "C.UTF-8"}, **(env or {})))
         # Drop the terminal's control sequences and carriage returns.
         return run.status, re.sub(r"\x1b\[[0-9;?]*[A-Za-z]|\r", "", run.out)
+
+    def wol_on_terminal(self, *args):
+        """Runs wol on a UTF-8 terminal; returns its status and the text shown."""
+        return self.on_terminal(*wol_command(WOL), *args)
 
 
 def wineservers(prefix):

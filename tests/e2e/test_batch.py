@@ -1,0 +1,87 @@
+"""The READMEs' batch examples, as a user of a Chinese Windows saves them:
+in the console's code page (ANSI, 936), run by cmd at a console under Wine
+with a Chinese locale. The adapter name reaches wol.exe intact, and so do
+the echo lines and wol.exe's messages on the screen.
+
+The other way the READMEs give, UTF-8 with `chcp 65001 >nul` first, is not
+tested: Wine's cmd reads a batch file in the ANSI code page whatever chcp
+says, where Windows reads each line in the console's current one."""
+import os
+import re
+import shutil
+import sys
+import unittest
+
+from harness import UNREACHABLE, WINDOWS, WINE, WOL, Netns, require_wol
+
+require_wol()
+if not WINDOWS:
+    sys.exit(f"test_batch runs wol.exe, not {WOL}")
+
+SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
+READMES = ["README.md", "README.zh-CN.md"]
+
+
+def batch_examples(readme):
+    with open(os.path.join(SOURCE, readme), encoding="utf-8") as f:
+        return re.findall(r"^```bat\n(.*?)^```$", f.read(), re.M | re.S)
+
+
+def shown_lines(example):
+    """What the console must show of an example run on a machine whose
+    network reaches nothing: wol.exe's messages and report lines, and what
+    the echo commands say, with the status 1 of a failed run."""
+    lines = []
+    for line in example.splitlines():
+        name = re.search(r'-iface "([^"]*)"', line)
+        if line.startswith("wol.exe") and name:
+            lines.append(f'创建 UDP 连接失败: 找不到网卡 "{name[1]}": '
+                         "route ip+net: no such network interface")
+        elif line.startswith("wol.exe"):
+            # 192.168.1.0/24 is not reachable from the test's namespace.
+            lines.append(re.compile(r"发送失败 \(aa:bb:cc:dd:ee:ff\): write udp4 0\.0\.0\.0:\d+->"
+                                    rf"192\.168\.1\.255:9: wsasendto: {UNREACHABLE}"))
+            if ">" not in line:
+                lines.append("已向 aa:bb:cc:dd:ee:ff 发送 0 个魔术包 -> 192.168.1.255:9")
+        elif line.startswith("type wol.log"):
+            lines.append("已向 aa:bb:cc:dd:ee:ff 发送 0 个魔术包 -> 192.168.1.255:9")
+        for echoed in re.findall(r"\becho (.*)$", line):
+            lines.append(echoed.replace("%errorlevel%", "1"))
+    return lines
+
+
+class BatchFiles(unittest.TestCase):
+    def test_the_readmes_examples_saved_as_ansi(self):
+        ns = Netns("batch")
+        try:
+            folder = os.path.join(ns.prefix, "drive_c", "wol")
+            os.makedirs(folder)
+            shutil.copy(WOL, folder)
+            for readme in READMES:
+                for number, example in enumerate(batch_examples(readme)):
+                    with self.subTest(readme=readme, example=number):
+                        name = f"example{number}.bat"
+                        with open(os.path.join(folder, name), "wb") as f:
+                            f.write(example.replace("\n", "\r\n").encode("gbk"))
+                        # In C:\wol, where wol.exe is.
+                        _, shown = ns.on_terminal(WINE, "cmd", "/c", name, cwd=folder,
+                                                  env={"LC_ALL": "zh_CN.UTF-8"})
+                        shown = shown.splitlines()
+                        for line in shown_lines(example):
+                            if isinstance(line, str):
+                                self.assertIn(line, shown)
+                            else:
+                                self.assertTrue(any(map(line.fullmatch, shown)),
+                                                f"{line.pattern} not in {shown}")
+        finally:
+            ns.delete()
+
+    def test_each_readme_has_examples_that_run_wol_exe(self):
+        for readme in READMES:
+            examples = batch_examples(readme)
+            self.assertGreaterEqual(len(examples), 3, readme)
+            self.assertTrue(all("wol.exe" in example for example in examples), readme)
+
+
+if __name__ == "__main__":
+    unittest.main()
