@@ -3,6 +3,7 @@ fields, program and lintian's verdict; each Linux tarball's files and
 notices; the Windows zip's files; what they were built with; the
 checksums."""
 import gzip
+import io
 import os
 import re
 import struct
@@ -335,6 +336,38 @@ class BuildInfo(unittest.TestCase):
                         "zip"]:
             installed = run("dpkg-query", "-W", "-f", "${Version}", package)
             self.assertEqual(packages.get(package), installed, package)
+
+
+def program_size(release):
+    """The size of the program in a release file."""
+    if release.endswith(".deb"):
+        tar = tarfile.open(fileobj=io.BytesIO(subprocess.run(
+            ["dpkg-deb", "--fsys-tarfile", release], capture_output=True, check=True).stdout))
+        return tar.getmember("./usr/bin/wol").size
+    if release.endswith(".zip"):
+        with zipfile.ZipFile(release) as z:
+            return z.getinfo("wol.exe").file_size
+    with tarfile.open(release) as tar:
+        return next(m.size for m in tar.getmembers() if m.name.endswith("/bin/wol"))
+
+
+class Sizes(unittest.TestCase):
+    def test_the_readmes_give_the_size_of_each_program(self):
+        releases = sorted(f for f in os.listdir(DIST) if f not in ("SHA256SUMS", "BUILDINFO"))
+        for readme in ["README.md", "README.zh-CN.md"]:
+            rows = re.findall(r"^\| `(wol[^`]*)` \|.*\| (\d+) KiB \|$",
+                              source_file(readme).decode("utf-8"), re.M)
+            with self.subTest(readme=readme):
+                self.assertEqual(sorted(name for name, _ in rows), releases)
+                for name, kib in rows:
+                    size = program_size(os.path.join(DIST, name))
+                    self.assertEqual(int(kib), round(size / 1024), f"{name}: {size} bytes")
+
+    def test_no_linux_program_is_larger_than_the_x86_64_one(self):
+        native = program_size(NATIVE.tarball)
+        for machine in MACHINES:
+            with self.subTest(machine=machine.name):
+                self.assertLessEqual(program_size(machine.tarball), native)
 
 
 class Checksums(unittest.TestCase):

@@ -189,6 +189,79 @@ class BesideBashCompletion(unittest.TestCase):
         self.assertTheirsIsBack()
 
 
+def readme_commands(readme, mark):
+    """The commands of the README's sh block that holds `mark`, one a line,
+    comments and lines that do not hold /usr/local left out."""
+    with open(os.path.join(os.environ["WOL_SOURCE"], readme), encoding="utf-8") as f:
+        block = next(b for b in re.findall(r"^```sh\n(.*?)^```$", f.read(), re.M | re.S)
+                     if mark in b)
+    return [line.split("  #")[0].strip() for line in block.splitlines()
+            if "/usr/local" in line and not line.startswith("#")]
+
+
+def folders(prefix):
+    """{folder under the prefix: (owner, group, mode)}."""
+    found = {}
+    for top, names, _ in os.walk(prefix):
+        for name in names:
+            path = os.path.join(top, name)
+            info = os.stat(path)
+            found[os.path.relpath(path, prefix)] = (info.st_uid, info.st_gid, oct(info.st_mode))
+    return found
+
+
+class TarballInstall(unittest.TestCase):
+    """The READMEs' commands that install the x86-64 tarball into /usr/local
+    and remove it, run as written with another prefix, whose folders are
+    there beforehand with other owners and modes, one of them empty."""
+
+    def test_it_keeps_the_folders_that_were_there_and_removes_all_it_put(self):
+        with tarfile.open(NATIVE.tarball) as tar:
+            members = [(m.name.split("/", 1)[1], m) for m in tar.getmembers() if "/" in m.name]
+        files = {name for name, m in members if m.isfile()}
+        made = {name for name, m in members if m.isdir()}
+        for readme in ["README.md", "README.zh-CN.md"]:
+            install, remove, remove_folder = readme_commands(readme, "--no-overwrite-dir")
+            with self.subTest(readme=readme), tempfile.TemporaryDirectory() as prefix:
+                staff, nobody = 50, 65534
+                for folder, owner, mode in [("bin", (0, staff), 0o2775),  # empty
+                                            ("share", (0, staff), 0o2775),
+                                            ("share/man", (nobody, staff), 0o750),
+                                            ("share/man/man1", (nobody, nobody), 0o700)]:
+                    os.mkdir(os.path.join(prefix, folder))
+                    os.chown(os.path.join(prefix, folder), *owner)
+                    os.chmod(os.path.join(prefix, folder), mode)
+                other = os.path.join(prefix, "share/man/man1/other.1")
+                with open(other, "w") as f:
+                    f.write(".TH OTHER 1\n")
+                before = folders(prefix)
+
+                def sh(command):
+                    script = "sudo() { \"$@\"; }\n" + command.replace("/usr/local", prefix)
+                    subprocess.run(["bash", "-e", "-o", "pipefail", "-c", script], check=True,
+                                   cwd=os.path.dirname(NATIVE.tarball), capture_output=True)
+
+                sh(install)
+                self.assertEqual([f for f in files if not os.path.isfile(os.path.join(prefix, f))],
+                                 [])
+                after = folders(prefix)
+                self.assertEqual({f: after[f] for f in before}, before)
+                sh(remove)
+                sh(remove_folder)
+                self.assertEqual([f for f in files if os.path.lexists(os.path.join(prefix, f))],
+                                 [])
+                self.assertTrue(os.path.isfile(other))
+                left = folders(prefix)
+                self.assertEqual(set(left), set(before) | made - {"share/doc/wol"})
+                self.assertEqual({f: left[f] for f in before}, before)
+                # What it made is empty of files, its folders left to others.
+                for folder in set(left) - set(before):
+                    self.assertEqual(set(os.listdir(os.path.join(prefix, folder))),
+                                     {f.rsplit("/", 1)[1] for f in left
+                                      if f.startswith(folder + "/") and "/" not in
+                                      f[len(folder) + 1:]}, folder)
+
+
 class OtherMachines(unittest.TestCase):
     def test_each_packaged_wol_sends_one_magic_packet_under_qemu_on_the_weakest_cpu(self):
         for arch, deb, machine in PACKAGES:
