@@ -52,12 +52,12 @@ kind() {
     *) echo "package.sh: wol links $1, whose license has no notice here" >&2; return 1 ;;
   esac
 }
-# The packages that own each build's runtime files. A runtime of a kind
-# that has no notice here stops the packaging.
-# The build of each MACHINE:BUILD:ARCHS.
+# The build of a MACHINE:BUILD:ARCHS.
 build_of() { local spec=${1#*:}; echo "${spec%:*}"; }
 builds=("$windows")
 for spec in "$@"; do builds+=("$(build_of "$spec")"); done
+# The packages that own each build's runtime files. A runtime of a kind
+# that has no notice here stops the packaging.
 declare -A runtimes
 for build in "${builds[@]}"; do
   runtimes[$build]=$(linked "$build" | while read -r file; do owner "$file"; done | sort -u)
@@ -234,9 +234,9 @@ done
 
 # The Windows zip: the program, the READMEs, the license and the notices of
 # the runtimes linked into wol.exe.
-stage=$work/zip
-mkdir -p "$stage"
-install -m 0755 "$windows/wol.exe" "$stage/wol.exe"
+zip_root=$work/zip
+mkdir -p "$zip_root"
+install -m 0755 "$windows/wol.exe" "$zip_root/wol.exe"
 {
   cat <<NOTICES
 wol.exe holds, besides wol itself (see LICENSE), parts of the runtime
@@ -260,16 +260,16 @@ $(cat "$licenses/ZPL-2.1")
 
 $(gcc_notice)
 NOTICES
-} >"$stage/NOTICES.txt"
+} >"$zip_root/NOTICES.txt"
 texts=(README.zh-CN.md README.md LICENSE NOTICES.txt)
 for text in README.zh-CN.md README.md LICENSE; do
-  cp "$source/$text" "$stage/$text"
+  cp "$source/$text" "$zip_root/$text"
 done
-(cd "$stage" && for_windows "${texts[@]}")
-chmod 0644 "${texts[@]/#/$stage/}"
-touch -d "@$SOURCE_DATE_EPOCH" "$stage"/*
+(cd "$zip_root" && for_windows "${texts[@]}")
+chmod 0644 "${texts[@]/#/$zip_root/}"
+touch -d "@$SOURCE_DATE_EPOCH" "$zip_root"/*
 # -X leaves out the owner and the extra time fields; TZ=UTC fixes the times.
-(cd "$stage" && zip -q -X -9 "$dist/$zip" wol.exe "${texts[@]}")
+(cd "$zip_root" && zip -q -X -9 "$dist/$zip" wol.exe "${texts[@]}")
 releases+=("$zip")
 
 # What a rebuild needs to give the same bytes: the Debian packages that
