@@ -12,6 +12,7 @@ namespace of its own, shows its output and exits with its status.
 import atexit
 import ctypes
 import os
+import pty
 import re
 import select
 import shlex
@@ -213,6 +214,34 @@ class Netns:
     def wol_on_terminal(self, *args):
         """Runs wol on a UTF-8 terminal; returns its status and the text shown."""
         return self.on_terminal(*wol_command(WOL), *args)
+
+
+def type_at_prompt(command, keys, prompt, env, cwd=None):
+    """Starts an interactive shell (command) at a pseudo-terminal, types the
+    keys once what it shows matches the prompt (a regular expression, at the
+    end), and returns all it showed when it has exited, within 20 seconds."""
+    leader, follower = pty.openpty()
+    proc = subprocess.Popen(command, stdin=follower, stdout=follower, stderr=follower, env=env,
+                            cwd=cwd, start_new_session=True)
+    os.close(follower)
+    shown, typed, deadline = b"", False, time.monotonic() + 20
+    try:
+        while time.monotonic() < deadline and proc.poll() is None:
+            if not select.select([leader], [], [], 0.2)[0]:
+                continue
+            try:
+                shown += os.read(leader, 65536)
+            except OSError:
+                break
+            if not typed and re.search(prompt, shown):
+                os.write(leader, keys)
+                typed = True
+        proc.wait(timeout=5)
+    finally:
+        os.close(leader)
+        if proc.poll() is None:
+            proc.kill()
+    return shown.decode("utf-8", "replace").replace("\r", "")
 
 
 def wineservers(prefix):

@@ -5,16 +5,13 @@ the suite sets up, with an /etc/ethers of its own laid over the real one in
 a mount namespace. Completing sends nothing: the namespace's IP counters do
 not move."""
 import os
-import pty
 import re
-import select
 import shlex
 import subprocess
 import tempfile
-import time
 import unittest
 
-from harness import WOL, Netns, require_wol
+from harness import WOL, Netns, require_wol, type_at_prompt
 
 require_wol()
 
@@ -138,28 +135,10 @@ compadd() {{
 PROMPT='> '
 unset zle_bracketed_paste
 """)
-        leader, follower = pty.openpty()
-        env = dict(shell_env(), ZDOTDIR=home, TERM="dumb")
-        proc = subprocess.Popen(in_namespace("zsh", "-i"), stdin=follower, stdout=follower,
-                                stderr=follower, env=env, start_new_session=True)
-        os.close(follower)
-        try:
-            # At the prompt, the line and a tab, then a mark once completion is over.
-            shown, deadline = b"", time.monotonic() + 20
-            while time.monotonic() < deadline and proc.poll() is None:
-                if select.select([leader], [], [], 0.2)[0]:
-                    try:
-                        shown += os.read(leader, 65536)
-                    except OSError:
-                        break
-                if shown.endswith(b"\r> "):
-                    shown = b""
-                    os.write(leader, f"{line}\t\x15print -r -- done >> {found}\rexit\r".encode())
-            proc.wait(timeout=5)
-        finally:
-            os.close(leader)
-            if proc.poll() is None:
-                proc.kill()
+        # At the prompt, the line and a tab, then a mark once completion is over.
+        type_at_prompt(in_namespace("zsh", "-i"),
+                       f"{line}\t\x15print -r -- done >> {found}\rexit\r".encode(), rb"\r> $",
+                       dict(shell_env(), ZDOTDIR=home, TERM="dumb"))
         with open(found) as f:
             entries = f.read().splitlines()
     assert entries[-1:] == ["done"], entries

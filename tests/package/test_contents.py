@@ -67,6 +67,12 @@ def run(*command):
     return subprocess.run(command, capture_output=True, text=True, check=True).stdout
 
 
+def deb_files(deb):
+    """The files of a Debian package, as a tar archive."""
+    return tarfile.open(fileobj=io.BytesIO(subprocess.run(
+        ["dpkg-deb", "--fsys-tarfile", deb], capture_output=True, check=True).stdout))
+
+
 def source_file(name):
     with open(os.path.join(SOURCE, name), "rb") as f:
         return f.read()
@@ -341,9 +347,7 @@ class BuildInfo(unittest.TestCase):
 def program_size(release):
     """The size of the program in a release file."""
     if release.endswith(".deb"):
-        tar = tarfile.open(fileobj=io.BytesIO(subprocess.run(
-            ["dpkg-deb", "--fsys-tarfile", release], capture_output=True, check=True).stdout))
-        return tar.getmember("./usr/bin/wol").size
+        return deb_files(release).getmember("./usr/bin/wol").size
     if release.endswith(".zip"):
         with zipfile.ZipFile(release) as z:
             return z.getinfo("wol.exe").file_size

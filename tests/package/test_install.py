@@ -8,20 +8,16 @@ with nothing but itself: the x86-64 one alone in an empty root directory,
 the others under qemu-user, on those CPUs, with an empty library folder and
 an empty environment."""
 import glob
-import io
 import os
-import pty
 import re
-import select
 import shutil
 import subprocess
 import tarfile
 import tempfile
-import time
 import unittest
 
-from harness import Netns, magic_packet, receive, wol_command
-from test_contents import MACHINES, NATIVE, PACKAGES, run
+from harness import Netns, magic_packet, receive, type_at_prompt, wol_command
+from test_contents import MACHINES, NATIVE, PACKAGES, deb_files, run
 
 # bash-completion's own file at the path of wol's completion, and its .deb,
 # kept by scripts/install-deps.sh test.
@@ -71,45 +67,16 @@ def bash_completion_deb():
                          "run scripts/install-deps.sh test")
 
 
-def file_of_deb(deb, path):
-    tar = tarfile.open(fileobj=io.BytesIO(run_bytes("dpkg-deb", "--fsys-tarfile", deb)))
-    return tar.extractfile("." + path).read()
-
-
-def run_bytes(*command):
-    return subprocess.run(command, capture_output=True, check=True).stdout
-
-
 def tab(line):
     """What an interactive login shell at a pseudo-terminal makes of the line
     after a Tab, as Debian's bash loads completion there."""
     with tempfile.TemporaryDirectory() as home:
-        leader, follower = pty.openpty()
         env = {"HOME": home, "TERM": "dumb", "LANG": "C.UTF-8",
                "PATH": "/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin"}
-        proc = subprocess.Popen(["bash", "-il"], stdin=follower, stdout=follower,
-                                stderr=follower, env=env, cwd=home, start_new_session=True)
-        os.close(follower)
-        shown, typed, deadline = b"", False, time.monotonic() + 20
-        try:
-            while time.monotonic() < deadline and proc.poll() is None:
-                if not select.select([leader], [], [], 0.2)[0]:
-                    continue
-                try:
-                    shown += os.read(leader, 65536)
-                except OSError:
-                    break
-                if not typed and re.search(rb"[#$] $", shown):
-                    # The line and a Tab; then, at its start, an echo that
-                    # shows the line as completion left it.
-                    os.write(leader, line.encode() + b"\t\x01echo [\x05]\rexit\r")
-                    typed = True
-            proc.wait(timeout=5)
-        finally:
-            os.close(leader)
-            if proc.poll() is None:
-                proc.kill()
-    shown = shown.decode("utf-8", "replace").replace("\r", "")
+        # The line and a Tab; then, at its start, an echo that shows the line
+        # as completion left it.
+        shown = type_at_prompt(["bash", "-il"], line.encode() + b"\t\x01echo [\x05]\rexit\r",
+                               rb"[#$] $", env, cwd=home)
     return re.findall(r"^\[(.*)\]$", shown, re.M)
 
 
@@ -119,7 +86,7 @@ class InstallAndRemove(unittest.TestCase):
                          "a wol package is installed already; remove it with dpkg -r wol")
         files = [line.split()[5][1:] for line in run("dpkg-deb", "-c", NATIVE.debs[0]).splitlines()
                  if line[0] == "-" and line.split()[5][1:] != COMPLETION]
-        subprocess.run(["dpkg", "-i", NATIVE.debs[0]], check=True, capture_output=True)
+        dpkg("-i", NATIVE.debs[0])
         try:
             self.assertEqual([f for f in files if not os.path.isfile(f)], [])
             result, port, got = send_one(lambda args: ["/usr/bin/wol", *args])
@@ -129,7 +96,7 @@ class InstallAndRemove(unittest.TestCase):
             self.assertEqual(run("man", "-L", "zh_CN", "-w", "wol"),
                              "/usr/share/man/zh_CN/man1/wol.1.gz\n")
         finally:
-            subprocess.run(["dpkg", "-r", "wol"], check=True, capture_output=True)
+            dpkg("-r", "wol")
         self.assertEqual([f for f in files if os.path.lexists(f)], [])
         self.assertFalse(os.path.exists("/usr/share/doc/wol"))
 
@@ -141,7 +108,7 @@ class BesideBashCompletion(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.deb = bash_completion_deb()
-        cls.theirs = file_of_deb(cls.deb, COMPLETION)
+        cls.theirs = deb_files(cls.deb).extractfile("." + COMPLETION).read()
         with open(os.path.join(os.environ["WOL_SOURCE"], "completions", "wol.bash"), "rb") as f:
             cls.ours = f.read()
 
