@@ -1,11 +1,14 @@
-"""Checks how a Windows executable is built: a console program whose
-DllCharacteristics ask for ASLR with 64-bit entropy, DEP and Terminal Server
-awareness; importing exactly the DLLs wol.exe needs (never ADVAPI32, which
-GCC's own stack protector would bring, nor IPHLPAPI, which is loaded only
-for -iface); with a base relocation for every word of its image that holds
-an address inside it, so that ASLR can move it (Wine always loads it at its
-preferred base, so no run would show a missing one); and, unless it is
-stripped, with our stack protector, without winpthreads, and without the
+"""Checks how a Windows executable, 64-bit (PE32+) or 32-bit (PE32), is
+built: a console program whose DllCharacteristics ask for ASLR, DEP and
+Terminal Server awareness, with 64-bit entropy on 64-bit Windows; on 32-bit
+Windows marked as calling no exception handler of its own (NO_SEH), which
+holds when no code of it registers one; importing exactly the DLLs wol.exe
+needs (never ADVAPI32, which GCC's own stack protector would bring, nor
+IPHLPAPI, which is loaded only for -iface), and from them only functions
+that Windows 7 has; with a base relocation for every address of its image
+that its code and data hold, so that ASLR can move it (Wine always loads it
+at its preferred base, so no run would show a missing one); and, unless it
+is stripped, with our stack protector, without winpthreads, and without the
 C++ runtime's demangler and the formatted printing it drags in (gdtoa,
 pformat), which --wrap=__cxa_demangle keeps out.
 
@@ -16,16 +19,54 @@ import struct
 import subprocess
 import sys
 
-IMPORTS = {"kernel32.dll", "msvcrt.dll", "ws2_32.dll"}
-CHARACTERISTICS = {0x0020: "HIGH_ENTROPY_VA", 0x0040: "DYNAMIC_BASE", 0x0100: "NX_COMPAT",
-                   0x8000: "TERMINAL_SERVER_AWARE"}
+# The functions wol.exe may import, each one Microsoft documents as present
+# in Windows 7 or earlier (its "Minimum supported client"), or one that
+# Windows 7's msvcrt.dll exports. A new import fails here until it has been
+# looked up and added.
+WINDOWS7 = {
+    "kernel32.dll": {
+        "CloseHandle", "CreateSemaphoreW", "DeleteCriticalSection", "EnterCriticalSection",
+        "FormatMessageW", "FreeLibrary", "GetConsoleMode", "GetCurrentProcess",
+        "GetCurrentProcessId", "GetCurrentThreadId", "GetLastError", "GetModuleHandleA",
+        "GetModuleHandleW", "GetProcAddress", "GetStartupInfoA", "GetStdHandle",
+        "GetSystemDirectoryW", "GetSystemTimeAsFileTime", "InitializeCriticalSection",
+        "LeaveCriticalSection", "LoadLibraryA", "LoadLibraryW", "LocalFree", "MultiByteToWideChar",
+        "QueryPerformanceCounter", "RaiseException", "RaiseFailFastException", "ReleaseSemaphore",
+        "SetLastError", "SetUnhandledExceptionFilter", "Sleep", "TerminateProcess", "TlsAlloc",
+        "TlsFree", "TlsGetValue", "TlsSetValue", "VirtualProtect", "VirtualQuery",
+        "WaitForSingleObject", "WideCharToMultiByte", "WriteConsoleW", "WriteFile",
+    },
+    "msvcrt.dll": {
+        "__getmainargs", "__initenv", "__iob_func", "__p__acmdln", "__p__commode", "__p__fmode",
+        "__set_app_type", "__setusermatherr", "__wgetmainargs", "_acmdln", "_amsg_exit", "_cexit",
+        "_close", "_commode", "_errno", "_fmode", "_initterm", "_iob", "_onexit", "_read", "abort",
+        "calloc", "exit", "fprintf", "fputc", "fputs", "free", "fwrite", "malloc", "memchr",
+        "memcmp", "memcpy", "memmove", "memset", "realloc", "signal", "strcmp", "strlen",
+        "strncmp", "vfprintf", "wcslen",
+    },
+    "ws2_32.dll": {
+        "WSAGetLastError", "WSAStartup", "bind", "closesocket", "getsockname", "htons", "ntohs",
+        "sendto", "setsockopt", "socket",
+    },
+}
+# The unwinding of 64-bit Windows, which its KERNEL32 alone exports.
+WINDOWS7_X64 = {"kernel32.dll": {"RtlCaptureContext", "RtlLookupFunctionEntry", "RtlUnwindEx",
+                                 "RtlVirtualUnwind", "__C_specific_handler"}}
+# What code that registers or runs exception handlers of the 32-bit kind imports.
+SEH_RUNTIME = re.compile(r"_except_handler|_CxxFrameHandler|_EH_prolog|RtlUnwind$|_global_unwind"
+                         r"|_local_unwind|_XcptFilter")
+HIGH_ENTROPY_VA, DYNAMIC_BASE, NX_COMPAT, NO_SEH, TERMINAL_SERVER_AWARE = \
+    0x0020, 0x0040, 0x0100, 0x0400, 0x8000
+CHARACTERISTICS = {DYNAMIC_BASE: "DYNAMIC_BASE", NX_COMPAT: "NX_COMPAT",
+                   TERMINAL_SERVER_AWARE: "TERMINAL_SERVER_AWARE"}
 CONSOLE = 3
 # Symbols that stand for pieces of the runtimes that must not be linked in.
 UNWANTED = {"__cxa_demangle": "the C++ runtime's demangler", "__gdtoa": "gdtoa",
             "__mingw_pformat": "pformat"}
-IMAGE_REL_BASED_DIR64 = 10
+IMAGE_REL_BASED_HIGHLOW, IMAGE_REL_BASED_DIR64 = 3, 10
 IMAGE_SCN_CNT_CODE, IMAGE_SCN_CNT_INITIALIZED_DATA = 0x20, 0x40
 IMAGE_SCN_MEM_DISCARDABLE = 0x02000000  # the relocations and the debug information
+RVA_TABLES = {".idata", ".edata", ".rsrc"}
 
 
 def objdump(option, exe):
@@ -34,7 +75,7 @@ def objdump(option, exe):
 
 
 class Image:
-    """The parts of a PE32+ file that the checks read."""
+    """The parts of a PE32 or PE32+ file that the checks read."""
 
     def __init__(self, data):
         self.data = data
@@ -42,11 +83,16 @@ class Image:
         assert data[pe:pe + 4] == b"PE\0\0", "not a PE file"
         sections, optional_size = struct.unpack_from("<2xH12xH", data, pe + 4)
         optional = pe + 24
-        assert struct.unpack_from("<H", data, optional)[0] == 0x20B, "not PE32+"
-        self.base, self.size = struct.unpack_from("<Q", data, optional + 24)[0], \
-            struct.unpack_from("<I", data, optional + 56)[0]
+        magic = struct.unpack_from("<H", data, optional)[0]
+        assert magic in (0x10B, 0x20B), "neither PE32 nor PE32+"
+        self.wide = magic == 0x20B  # 64-bit addresses
+        self.word = 8 if self.wide else 4
+        self.base = struct.unpack_from("<Q", data, optional + 24)[0] if self.wide else \
+            struct.unpack_from("<I", data, optional + 28)[0]
+        self.size = struct.unpack_from("<I", data, optional + 56)[0]
         self.subsystem, self.characteristics = struct.unpack_from("<HH", data, optional + 68)
-        self.relocation_directory = struct.unpack_from("<II", data, optional + 112 + 5 * 8)
+        directories = optional + (112 if self.wide else 96)
+        self.relocation_directory = struct.unpack_from("<II", data, directories + 5 * 8)
         self.sections = []  # (name, rva, virtual size, file offset, raw size, flags)
         table = optional + optional_size
         for i in range(sections):
@@ -61,59 +107,116 @@ class Image:
                 return self.data[raw + offset:raw + offset + size]
         raise ValueError(f"RVA 0x{rva:x} is in no section")
 
+    def inside(self, address):
+        return self.base <= address < self.base + self.size
+
     def relocated(self):
-        """The RVAs that the base relocations patch with a 64-bit address."""
+        """The RVAs that the base relocations patch with an address."""
+        kind = IMAGE_REL_BASED_DIR64 if self.wide else IMAGE_REL_BASED_HIGHLOW
         rva, size = self.relocation_directory
         table = self.read(rva, size) if size else b""
         found, at = set(), 0
         while at + 8 <= len(table):
             page, block = struct.unpack_from("<II", table, at)
             for (entry,) in struct.iter_unpack("<H", table[at + 8:at + block]):
-                if entry >> 12 == IMAGE_REL_BASED_DIR64:
+                if entry >> 12 == kind:
                     found.add(page + (entry & 0xFFF))
             at += max(block, 8)
         return found
 
-    def unrelocated_addresses(self):
-        """RVAs of aligned words in code and data that hold an address
-        inside the image but have no base relocation."""
+    def unrelocated_addresses(self, disassembly):
+        """RVAs of the addresses inside the image, held by aligned words of
+        its data or, on x86, by the instructions of its code, that have no
+        base relocation. x86 code holds absolute addresses anywhere in an
+        instruction, so its instructions are read from the disassembly;
+        x86-64 code reaches the image relative to the instruction, and its
+        aligned words are read like data."""
         relocated = self.relocated()
+        unpack = "<Q" if self.wide else "<I"
         missing = []
         for name, rva, vsize, raw, raw_size, flags in self.sections:
             loaded = flags & (IMAGE_SCN_CNT_CODE | IMAGE_SCN_CNT_INITIALIZED_DATA)
             if not loaded or flags & IMAGE_SCN_MEM_DISCARDABLE:
                 continue
+            # Code of x86 is read below; the import, export and resource
+            # tables refer to the image by RVAs, which need no relocation.
+            if flags & IMAGE_SCN_CNT_CODE and not self.wide or name in RVA_TABLES:
+                continue
             body = self.data[raw:raw + min(vsize, raw_size)]
-            for offset in range(0, len(body) - 7, 8):
-                (word,) = struct.unpack_from("<Q", body, offset)
-                if self.base <= word < self.base + self.size and rva + offset not in relocated:
+            for offset in range(0, len(body) - self.word + 1, self.word):
+                (word,) = struct.unpack_from(unpack, body, offset)
+                if self.inside(word) and rva + offset not in relocated:
                     missing.append((name, rva + offset, word))
+        if not self.wide:
+            for address, code, operands in instructions(disassembly):
+                for value in map(lambda v: int(v, 16), re.findall(r"0x([0-9a-f]+)", operands)):
+                    at = code.find(struct.pack("<I", value)) if self.inside(value) else -1
+                    if at >= 0 and address - self.base + at not in relocated:
+                        missing.append((".text", address - self.base + at, value))
         return missing
+
+
+def instructions(disassembly):
+    """(address, bytes, operands) of each instruction objdump shows."""
+    for line in disassembly.splitlines():
+        found = re.match(r"^ *([0-9a-f]+):\t([0-9a-f ]+)\t\S+\s*(.*)$", line)
+        if found:
+            yield int(found[1], 16), bytes.fromhex(found[2]), found[3]
+
+
+def registers_exception_handlers(disassembly):
+    """Instructions that reach the head of a 32-bit thread's chain of
+    exception handlers, the first word its FS segment holds: code that
+    registers a handler writes it there."""
+    return [f"0x{address:x}: {operands}" for address, _, operands in instructions(disassembly)
+            if re.search(r"%fs:(0x0)?\(|%fs:0x0\b|%fs:0\b", operands)]
 
 
 def main(exe):
     with open(exe, "rb") as f:
         image = Image(f.read())
     failures = []
-    for bit, name in CHARACTERISTICS.items():
+    wanted = dict(CHARACTERISTICS)
+    wanted.update({HIGH_ENTROPY_VA: "HIGH_ENTROPY_VA"} if image.wide else {NO_SEH: "NO_SEH"})
+    for bit, name in wanted.items():
         if not image.characteristics & bit:
             failures.append(f"DllCharacteristics 0x{image.characteristics:04x} lacks {name}")
     if image.subsystem != CONSOLE:
         failures.append(f"subsystem {image.subsystem}, not the console ({CONSOLE})")
+    disassembly = objdump("-d", exe)
     relocations = len(image.relocated())
     if not relocations:
         failures.append("no base relocations: the image cannot be moved")
-    for section, rva, word in image.unrelocated_addresses()[:5]:
+    for section, rva, word in image.unrelocated_addresses(disassembly)[:5]:
         failures.append(f"{section} at RVA 0x{rva:x} holds the address 0x{word:x} "
                         "without a base relocation")
     headers = objdump("-p", exe)
-    imports = {name.lower() for name in re.findall(r"^\s+DLL Name: (\S+)$", headers, re.M)}
-    if imports != IMPORTS:
-        failures.append(f"imports {sorted(imports)}, not {sorted(IMPORTS)}")
+    imports, dll = {}, None
+    for line in headers.splitlines():
+        if found := re.match(r"^\s+DLL Name: (\S+)$", line):
+            dll = found[1].lower()
+            imports[dll] = set()
+        elif dll and (found := re.match(r"^\t[0-9a-f]+\t +\d+  (\S+)$", line)):
+            imports[dll].add(found[1])
+    if set(imports) != set(WINDOWS7):
+        failures.append(f"imports {sorted(imports)}, not {sorted(WINDOWS7)}")
+    for name, functions in imports.items():
+        known = WINDOWS7.get(name, set()) | (WINDOWS7_X64.get(name, set()) if image.wide else set())
+        if functions - known:
+            failures.append(f"imports {', '.join(sorted(functions - known))} from {name}, "
+                            "which are not known to be in Windows 7")
+    if not image.wide:
+        seh = sorted(f for functions in imports.values() for f in functions if SEH_RUNTIME.search(f))
+        if seh:
+            failures.append(f"imports {', '.join(seh)}: it has exception handlers, yet NO_SEH")
+        for instruction in registers_exception_handlers(disassembly)[:5]:
+            failures.append(f"reaches the exception handler chain, yet NO_SEH: {instruction}")
     symbols = objdump("-t", exe)
     stripped = "[  0]" not in symbols
     names = set(re.findall(r" (\S+)$", symbols, re.M))
     if not stripped:
+        # 32-bit symbols carry the leading underscore of their C names.
+        names |= {name[1:] for name in names if name.startswith("_") and not image.wide}
         if not {"__stack_chk_guard", "__stack_chk_fail"} <= names:
             failures.append("the stack protector (__stack_chk_guard, __stack_chk_fail) is missing")
         pthreads = sorted(name for name in names if name.startswith("pthread_"))
@@ -126,8 +229,10 @@ def main(exe):
         print(failure)
     if failures:
         sys.exit(1)
-    print(f"DllCharacteristics 0x{image.characteristics:04x}, console, {relocations} "
-          f"relocations covering every address, imports {', '.join(sorted(imports))}"
+    print(f"{'PE32+' if image.wide else 'PE32'}, DllCharacteristics "
+          f"0x{image.characteristics:04x}, console, {relocations} relocations covering every "
+          f"address, imports {', '.join(sorted(imports))} as Windows 7 has them"
+          + ("" if image.wide else ", no exception handler")
           + ("" if stripped else ", stack protector, no demangler, gdtoa or pformat"))
 
 
