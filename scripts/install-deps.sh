@@ -5,23 +5,26 @@
 #   (none)   building wol: the release preset
 #   unit     and GoogleTest: the unit preset
 #   fuzz     and clang with its sanitizer runtime: the fuzz preset
-#   package  and the cross compilers for Windows, arm64, 32-bit ARM (armel),
-#            MIPS in both byte orders and riscv64, git and zip: the package
-#            preset
+#   package  and the cross compilers for 64-bit and 32-bit Windows, arm64,
+#            32-bit ARM (armel), MIPS in both byte orders and riscv64, git and
+#            zip: the package preset
 #   test     all of the above and what every test needs (the s390x cross
-#            compiler for the big-endian tests, Wine, qemu-user, iproute2,
-#            nftables, mandoc, lintian, the Unicode data, the en_US and zh_CN
-#            locales, zsh, fish and bash-completion, whose .deb it keeps in
-#            /var/cache/wol-tests, ...): every preset and scripts/test.sh
+#            compiler for the big-endian tests, Wine, 64-bit and 32-bit,
+#            qemu-user, iproute2, nftables, mandoc, lintian, the Unicode data,
+#            the en_US and zh_CN locales, zsh, fish and bash-completion, whose
+#            .deb it keeps in /var/cache/wol-tests, ...): every preset and
+#            scripts/test.sh
 #   bench    what scripts/bench.sh needs
+#   debian   what scripts/test-debian.sh needs: debootstrap
+# The packages are named as Debian 12 and 13 both name them.
 set -euo pipefail
 
 packages=(g++ cmake ninja-build)
 unit=(libgtest-dev googletest)
-fuzz=(clang libclang-rt-14-dev)
-package=(g++-mingw-w64-x86-64-win32 binutils-mingw-w64-x86-64 g++-aarch64-linux-gnu
-         g++-arm-linux-gnueabi g++-mips-linux-gnu g++-mipsel-linux-gnu g++-riscv64-linux-gnu
-         git zip python3)
+fuzz=(clang libclang-rt-dev)
+package=(g++-mingw-w64-x86-64-win32 binutils-mingw-w64-x86-64 g++-mingw-w64-i686-win32
+         binutils-mingw-w64-i686 g++-aarch64-linux-gnu g++-arm-linux-gnueabi g++-mips-linux-gnu
+         g++-mipsel-linux-gnu g++-riscv64-linux-gnu git zip python3)
 case "${1:-}" in
   "") ;;
   unit) packages+=("${unit[@]}") ;;
@@ -29,12 +32,18 @@ case "${1:-}" in
   package) packages+=("${package[@]}") ;;
   test)
     packages+=("${unit[@]}" "${fuzz[@]}" "${package[@]}" g++-s390x-linux-gnu iproute2 nftables
-               procps wine wine64 qemu-user-static mandoc man-db lintian tzdata unicode-data
-               locales zsh fish bash-completion) ;;
+               procps wine wine64 wine32:i386 qemu-user-static mandoc man-db lintian tzdata
+               unicode-data locales zsh fish bash-completion) ;;
   bench) packages+=(python3 iproute2 time) ;;
+  debian) packages+=(debootstrap) ;;
   *) echo "install-deps.sh: unknown set $1" >&2; exit 2 ;;
 esac
 
+# The 32-bit wol.exe is tested under 32-bit Wine, a package of Debian's i386
+# architecture.
+if [[ ${1:-} == test ]] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+  dpkg --add-architecture i386
+fi
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "ok installed" || missing+=("$package")
@@ -42,6 +51,26 @@ done
 if ((${#missing[@]})); then
   apt-get update -qq
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+# Where the kernel runs no 32-bit x86 code (some virtual machines' kernels
+# do not), the tests run 32-bit Wine under qemu-user, which before 8.1 takes a
+# minute to start it: Debian 12 has 7.2, its backports a newer one. apt's own
+# sources stay as they are: the backports are named for this install only.
+if [[ ${1:-} == test ]] && ! /usr/lib/wine/wine --version >/dev/null 2>&1 &&
+  dpkg --compare-versions "$(dpkg-query -W -f='${Version}' qemu-user-static)" lt 1:8.1; then
+  codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
+  mirror=$(apt-get indextargets --format '$(RELEASE) $(REPO_URI)' |
+    awk -v release="$codename" '$1 == release {print $2; exit}')
+  apt=$(mktemp -d)
+  trap 'rm -rf "$apt"' EXIT
+  chmod 0755 "$apt"
+  mkdir -p "$apt/lists/partial" "$apt/parts"
+  cp /etc/apt/sources.list.d/* "$apt/parts/" 2>/dev/null || true
+  echo "deb $mirror $codename-backports main" >"$apt/parts/backports.list"
+  options=(-o "Dir::Etc::SourceParts=$apt/parts" -o "Dir::State::Lists=$apt/lists")
+  apt-get "${options[@]}" update -qq
+  DEBIAN_FRONTEND=noninteractive apt-get "${options[@]}" install -y -qq --no-install-recommends \
+    -t "$codename-backports" qemu-user-static
 fi
 # The package tests install wol beside bash-completion, a standard package
 # of Debian, in both orders: they take its .deb, of the version installed,

@@ -7,10 +7,13 @@ its own Wine prefix and a wineserver started inside it.
 
 As a script, `harness.py PROGRAM [ARGS...]` runs one program (wol, wol.exe
 under Wine, or with WOL_EMULATOR set, a wol for another machine) in a
-namespace of its own, shows its output and exits with its status.
+namespace of its own, shows its output and exits with its status;
+`harness.py --wine-template FOLDER` makes the Wine prefix that every
+namespace copies, for the suites that name it in WOL_WINE_TEMPLATE.
 """
 import atexit
 import ctypes
+import errno
 import os
 import pty
 import re
@@ -31,8 +34,10 @@ WOL = os.environ.get("WOL", "")
 EMULATOR = shlex.split(os.environ.get("WOL_EMULATOR", ""))
 WINDOWS = WOL.endswith(".exe")
 PROGRAM = os.path.basename(WOL)  # the name its usage screen shows
-# Wine's own loader: the "wine" script would add a warning to stderr.
+# Wine's own loaders, 64-bit and 32-bit (Debian's wine32): the "wine"
+# script would add a warning to stderr.
 WINE = "/usr/lib/wine/wine64"
+WINE32 = "/usr/lib/wine/wine"
 
 # Texts that come from the operating system. Wine has no message texts for
 # Winsock errors, so Windows' messages show as their codes there.
@@ -47,6 +52,13 @@ else:
     ADDRESS_IN_USE = "Address already in use"
     NOT_PERMITTED = "Operation not permitted"
 
+# Where the kernel runs no 32-bit x86 code (as in some virtual machines),
+# 32-bit Wine runs under qemu-user: each command that may start Wine gets a
+# user namespace of its own, whose binfmt_misc (Linux 6.7 and later) hands
+# 32-bit x86 programs to qemu. Nothing outside that namespace changes.
+I386_ELF = (r"\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00",
+            r"\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff")
+BINFMT = "/proc/sys/fs/binfmt_misc"
 CLONE_NEWNET = 0x40000000
 IP_PKTINFO = 8  # Linux: the destination address of each datagram
 _libc = ctypes.CDLL(None, use_errno=True)
@@ -66,11 +78,19 @@ def require_wol():
                  "such as WOL=$PWD/../../build/test/wol")
 
 
+def is_pe32(program):
+    """Whether a Windows program is a 32-bit one (PE32, not PE32+)."""
+    with open(program, "rb") as f:
+        header = f.read(4096)
+    return struct.unpack_from("<H", header, struct.unpack_from("<I", header, 0x3C)[0] + 24)[0] \
+        == 0x10B
+
+
 def wol_command(program, emulator=None):
     """How to start a build of wol: under Wine, under its emulator, or itself.
     qemu-user's -0 hands the program its own path as argv[0], as Linux does."""
     if program.endswith(".exe"):
-        return [WINE, program]
+        return [WINE32 if is_pe32(program) else WINE, program]
     emulator = EMULATOR if emulator is None else emulator
     return [*emulator, "-0", program, program] if emulator else [program]
 
@@ -137,14 +157,16 @@ class Netns:
                 raise RuntimeError(f"the wineserver of {self.prefix} (pid {pid}) runs outside "
                                    f"the namespace {self.name}: its sockets would be elsewhere")
 
-    def _in_namespace(self, command, checked=True):
-        # Any command may start Wine (script starts wol.exe on a terminal).
+    def _in_namespace(self, command, checked=True, wine=None):
+        # Any command of a namespace with a prefix may start Wine (script
+        # starts wol.exe on a terminal), unless wine says otherwise.
         if self.prefix and checked:
             self.check_wineserver_is_here()
-        return ["ip", "netns", "exec", self.name, *command]
+        wine = self.prefix is not None if wine is None else wine
+        return ["ip", "netns", "exec", self.name, *(i386_emulation() if wine else []), *command]
 
-    def exec(self, *command, check=True, checked=True):
-        subprocess.run(self._in_namespace(command, checked), env=self.env, check=check,
+    def exec(self, *command, check=True, checked=True, wine=None):
+        subprocess.run(self._in_namespace(command, checked, wine), env=self.env, check=check,
                        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                        stderr=subprocess.DEVNULL, timeout=120)
 
@@ -152,10 +174,10 @@ class Netns:
         subprocess.run(["ip", "-n", self.name, *args], check=True)
 
     def sysctl(self, key, value):
-        self.exec("sysctl", "-qw", f"{key}={value}")
+        self.exec("sysctl", "-qw", f"{key}={value}", wine=False)
 
     def nft(self, command):
-        self.exec("nft", command)
+        self.exec("nft", command, wine=False)
 
     def receiver(self, address="127.0.0.1", port=0):
         """A UDP socket inside the namespace; it reports each datagram's destination."""
@@ -244,6 +266,40 @@ def type_at_prompt(command, keys, prompt, env, cwd=None):
     return shown.decode("utf-8", "replace").replace("\r", "")
 
 
+_i386_emulation = None
+
+
+def i386_emulation():
+    """What goes before a command that may start Wine: nothing where the
+    kernel runs 32-bit x86 programs or no 32-bit Wine is installed, else a
+    user namespace that runs them under qemu-user."""
+    global _i386_emulation
+    if _i386_emulation is None:
+        _i386_emulation = []
+        try:
+            subprocess.run([WINE32, "--version"], capture_output=True, check=True)
+        except FileNotFoundError:
+            pass
+        except OSError as error:
+            if error.errno != errno.ENOEXEC:
+                raise
+            qemu = shutil.which("qemu-i386-static")
+            version = subprocess.run([qemu, "--version"], capture_output=True, text=True,
+                                     check=True).stdout if qemu else ""
+            found = re.search(r"version (\d+)\.(\d+)", version)
+            # Older ones take a minute to start Wine: they look for free
+            # address space page by page.
+            if not found or (int(found[1]), int(found[2])) < (8, 1):
+                raise RuntimeError("this kernel runs no 32-bit x86 programs, and 32-bit Wine "
+                                   "needs qemu-i386-static 8.1 or later in their place: "
+                                   "run scripts/install-deps.sh test") from error
+            register = f":wol-i386:M::{I386_ELF[0]}:{I386_ELF[1]}:{qemu}:F"
+            _i386_emulation = ["unshare", "--user", "--map-root-user", "--mount", "sh", "-c",
+                               f'mount -t binfmt_misc binfmt_misc {BINFMT} && '
+                               f'printf %s "$0" >{BINFMT}/register && exec "$@"', register]
+    return _i386_emulation
+
+
 def wineservers(prefix):
     """The processes of the wineservers running for a Wine prefix."""
     found = []
@@ -260,22 +316,28 @@ def wineservers(prefix):
     return found
 
 
-_template = None
+_template = os.environ.get("WOL_WINE_TEMPLATE")
+
+
+def make_wine_template(path):
+    """Makes a Wine prefix in the folder, in a namespace of its own."""
+    ns = Netns("wineboot", wine=False)
+    try:
+        ns.env["WINEPREFIX"] = path
+        ns.exec(WINE, "wineboot", "--init", wine=True)
+        ns.exec("wineserver", "--wait", wine=True)
+    finally:
+        ns.delete()
 
 
 def _wine_template():
-    """A Wine prefix made once, in a namespace of its own, to be copied."""
+    """The Wine prefix to copy: the one WOL_WINE_TEMPLATE names, or one made
+    once for this process."""
     global _template
     if _template is None:
         path = tempfile.mkdtemp(prefix="wol-wine-template-")
         atexit.register(shutil.rmtree, path, ignore_errors=True)
-        ns = Netns("wineboot", wine=False)
-        try:
-            ns.env["WINEPREFIX"] = path
-            ns.exec(WINE, "wineboot", "--init")
-            ns.exec("wineserver", "--wait")
-        finally:
-            ns.delete()
+        make_wine_template(path)
         _template = path
     return _template
 
@@ -296,7 +358,11 @@ def receive(sock, limit=100, quiet=0.3):
     return datagrams
 
 
-if __name__ == "__main__":
+if __name__ == "__main__" and sys.argv[1] == "--wine-template":
+    shutil.rmtree(sys.argv[2], ignore_errors=True)
+    os.makedirs(sys.argv[2])
+    make_wine_template(sys.argv[2])
+elif __name__ == "__main__":
     ns = Netns("run", wine=sys.argv[1].endswith(".exe"))
     try:
         run = ns.run(*sys.argv[1:], merged=True)
