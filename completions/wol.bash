@@ -1,7 +1,8 @@
 # bash completion for wol(1): its options before the first address, the
 # interface names for -iface, 9 and 7 for -p, and where an address goes, the
 # MAC addresses this machine knows (/etc/ethers and the kernel's neighbours).
-# Reads files and lists only: completing never sends anything.
+# Reads files and lists only: completing never sends anything, and never
+# runs or expands what it reads.
 
 # The known MAC addresses, in wol's form (two lower-case digits a byte), each
 # with what names it: the host in /etc/ethers, the neighbour's IP address.
@@ -9,7 +10,8 @@
 _wol_known_macs() {
   {
     [[ -r /etc/ethers ]] && awk '$1 !~ /^#/ && NF >= 2 {print $1, $2}' /etc/ethers
-    ip neigh show 2>/dev/null |
+    # A system without iproute2 has no ip, and no neighbours to offer.
+    type -P ip >/dev/null && ip neigh show 2>/dev/null |
       awk '{for (i = 1; i < NF; i++) if ($i == "lladdr") print $(i + 1), $1}'
   } | awk '{
     n = split(tolower($1), b, ":")
@@ -59,16 +61,27 @@ _wol() {
   if ((options)) && [[ $prev == @(-p|--p) ]]; then
     candidates=(9 7)
   elif ((options)) && [[ $prev == @(-iface|--iface) ]]; then
-    [[ -d /sys/class/net ]] && candidates=($(ls /sys/class/net))
+    # An interface's name may hold any character but "/", ":" and white
+    # space; what a glob gives is not split or expanded again.
+    local names=(/sys/class/net/*)
+    [[ -e ${names[0]} ]] && candidates=("${names[@]##*/}")
   elif ((options)) && [[ $prev == @(-b|--b|-n|--n) ]]; then
     return 0
   elif ((options)) && [[ $cur == -* ]]; then
     # Every option also takes two dashes.
     candidates=(-b -iface -n -p -h --b --iface --n --p --h)
   else
-    candidates=($(_wol_known_macs | cut -f1))
+    mapfile -t candidates < <(_wol_known_macs | cut -f1)
   fi
-  COMPREPLY=($(compgen -P "${prefix-}" -W "${candidates[*]}" -- "$cur"))
+  # Each candidate as the line must hold it, quoted, and only those that
+  # begin with the word as typed: compgen -W would expand $(...) and globs
+  # in them.
+  local candidate quoted
+  COMPREPLY=()
+  for candidate in "${candidates[@]}"; do
+    printf -v quoted %q "$candidate"
+    [[ $quoted == "$cur"* ]] && COMPREPLY+=("${prefix-}$quoted")
+  done
   # bash replaces only what follows the last ":" of the word.
   if [[ $cur == *:* && $COMP_WORDBREAKS == *:* ]]; then
     local colon=${cur%"${cur##*:}"}

@@ -1,10 +1,12 @@
 # fish completion for wol(1): its options before the first address, the
 # interface names for -iface, 9 and 7 for -p, and where an address goes, the
 # MAC addresses this machine knows (/etc/ethers and the kernel's neighbours).
-# Reads files and lists only: completing never sends anything.
+# Reads files and lists only: completing never sends anything, and never
+# runs or expands what it reads.
 
 # Whether the word being completed may still be an option: options come
-# before the first address, and "--" ends them.
+# before the first address, and "--" ends them. (A lone "-" is an address;
+# fish 4 reads "?" in a pattern as itself.)
 function __wol_options_allowed
     set -l words (commandline -opc)
     set -e words[1]
@@ -14,7 +16,9 @@ function __wol_options_allowed
                 return 1
             case -b --b -p --p -n --n -iface --iface
                 set -e words[1]
-            case '-?*'
+            case -- -
+                return 1
+            case '-*'
             case '*'
                 return 1
         end
@@ -29,7 +33,8 @@ end
 function __wol_known_macs
     begin
         test -r /etc/ethers; and awk '$1 !~ /^#/ && NF >= 2 {print $1, $2}' /etc/ethers
-        ip neigh show 2>/dev/null |
+        # A system without iproute2 has no ip, and no neighbours to offer.
+        command -q ip; and ip neigh show 2>/dev/null |
             awk '{for (i = 1; i < NF; i++) if ($i == "lladdr") print $(i + 1), $1}'
     end | awk '{
         n = split(tolower($1), b, ":")
