@@ -1,22 +1,23 @@
 #!/usr/bin/env bash
 # Makes the release files from the built programs: Debian packages and a
-# tarball for each Linux machine, the Windows zip, BUILDINFO (what they were
-# built with) and SHA256SUMS. The same commit gives the same bytes: every
-# time comes from SOURCE_DATE_EPOCH, and modes, owners and the order of
-# files are fixed.
-#   package.sh VERSION DEBIAN_LAYOUT WORK DIST WINDOWS_BUILD MACHINE:BUILD:ARCHS...
+# tarball for each Linux machine, a zip for 64-bit and one for 32-bit
+# Windows, BUILDINFO (what they were built with) and SHA256SUMS. The same
+# commit gives the same bytes: every time comes from SOURCE_DATE_EPOCH, and
+# modes, owners and the order of files are fixed.
+#   package.sh VERSION DEBIAN_LAYOUT WORK DIST WIN64_BUILD WIN32_BUILD MACHINE:BUILD:ARCHS...
 # Each tree is laid out by cmake --install: the program from its build, the
 # manual pages and completion of a .deb from DEBIAN_LAYOUT, a build that is
 # only configured, with Debian's folders. A build is a CMake build folder
 # with the program, wol.compiler (the compiler CMake used) and wol.map (the
-# linker's map, which names every runtime linked in). WINDOWS_BUILD's
-# wol.exe comes stripped from the linker (strip would stamp a time into it).
+# linker's map, which names every runtime linked in). The wol.exe of
+# WIN64_BUILD and WIN32_BUILD comes stripped from the linker (strip would
+# stamp a time into it).
 # Each MACHINE:BUILD:ARCHS is the build of the static wol for a machine, the
 # name of its tarball (wol-VERSION-linux-MACHINE), and the Debian
 # architectures, separated by commas, whose packages carry it.
 set -euo pipefail
-version=$1 debian_layout=$2 work=$(realpath -m "$3") dist=$(realpath -m "$4") windows=$5
-shift 5
+version=$1 debian_layout=$2 work=$(realpath -m "$3") dist=$(realpath -m "$4") win64=$5 win32=$6
+shift 6
 : "${SOURCE_DATE_EPOCH:?must be set}"
 source=$(cd "$(dirname "$0")/.." && pwd)
 licenses=$source/packaging/licenses
@@ -25,7 +26,6 @@ umask 022
 
 maintainer="The wol authors <maintainers@users.noreply.c-seed-d4e67b3b.example>"
 revision=1
-zip=wol-${version}-win64.zip
 
 rm -rf "$work" "$dist"
 mkdir -p "$work" "$dist"
@@ -54,7 +54,7 @@ kind() {
 }
 # The build of a MACHINE:BUILD:ARCHS.
 build_of() { local spec=${1#*:}; echo "${spec%:*}"; }
-builds=("$windows")
+builds=("$win64" "$win32")
 for spec in "$@"; do builds+=("$(build_of "$spec")"); done
 # The packages that own each build's runtime files. A runtime of a kind
 # that has no notice here stops the packaging.
@@ -232,20 +232,21 @@ for spec in "$@"; do
   releases+=("$(tarball "${spec%%:*}" "$(build_of "$spec")")")
 done
 
-# The Windows zip: the program, the READMEs, the license and the notices of
+# A Windows zip: the program, the READMEs, the license and the notices of
 # the runtimes linked into wol.exe.
-zip_root=$work/zip
-mkdir -p "$zip_root"
-install -m 0755 "$windows/wol.exe" "$zip_root/wol.exe"
-{
-  cat <<NOTICES
+windows_zip() {
+  local name=$1 build=$2
+  local root=$work/$name zip=wol-${version}-$name.zip
+  mkdir -p "$root"
+  install -m 0755 "$build/wol.exe" "$root/wol.exe"
+  cat >"$root/NOTICES.txt" <<NOTICES
 wol.exe holds, besides wol itself (see LICENSE), parts of the runtime
 libraries that its compiler, MinGW-w64 GCC, linked into it. Their licenses
 ask that these notices go with every copy.
 
 
 1. The MinGW-w64 runtime
-   (Debian: $(runtime_packages "$windows" mingw | versions))
+   (Debian: $(runtime_packages "$build" mingw | versions))
 
 The start-up code and C library extensions of MinGW-w64.
 Copyright (c) 2009-2016 the mingw-w64 project.
@@ -256,21 +257,23 @@ $(cat "$licenses/ZPL-2.1")
 
 
 2. GCC's runtime libraries: libstdc++, libgcc and libssp
-   (Debian: $(runtime_packages "$windows" gcc | versions))
+   (Debian: $(runtime_packages "$build" gcc | versions))
 
 $(gcc_notice)
 NOTICES
-} >"$zip_root/NOTICES.txt"
-texts=(README.zh-CN.md README.md LICENSE NOTICES.txt)
-for text in README.zh-CN.md README.md LICENSE; do
-  cp "$source/$text" "$zip_root/$text"
-done
-(cd "$zip_root" && for_windows "${texts[@]}")
-chmod 0644 "${texts[@]/#/$zip_root/}"
-touch -d "@$SOURCE_DATE_EPOCH" "$zip_root"/*
-# -X leaves out the owner and the extra time fields; TZ=UTC fixes the times.
-(cd "$zip_root" && zip -q -X -9 "$dist/$zip" wol.exe "${texts[@]}")
-releases+=("$zip")
+  local texts=(README.zh-CN.md README.md LICENSE NOTICES.txt) text
+  for text in README.zh-CN.md README.md LICENSE; do
+    cp "$source/$text" "$root/$text"
+  done
+  (cd "$root" && for_windows "${texts[@]}")
+  chmod 0644 "${texts[@]/#/$root/}"
+  touch -d "@$SOURCE_DATE_EPOCH" "$root"/*
+  # -X leaves out the owner and the extra time fields; TZ=UTC fixes the times.
+  (cd "$root" && zip -q -X -9 "$dist/$zip" wol.exe "${texts[@]}")
+  echo "$zip"
+}
+
+releases+=("$(windows_zip win64 "$win64")" "$(windows_zip win32 "$win32")")
 
 # What a rebuild needs to give the same bytes: the Debian packages that
 # compiled, linked and packed the release files, with their versions.

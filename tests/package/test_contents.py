@@ -1,7 +1,8 @@
 """What the release files in dist/ hold: each Debian package's files, control
 fields, program and lintian's verdict; each Linux tarball's files and
-notices; the Windows zip's files; what they were built with; the
-checksums."""
+notices; each Windows zip's files; what they were built with; the
+checksums. The runtimes named are those of the compilers installed here,
+whichever Debian release that is."""
 import gzip
 import io
 import os
@@ -17,54 +18,90 @@ import zipfile
 VERSION = os.environ["WOL_VERSION"]
 SOURCE = os.environ["WOL_SOURCE"]
 MAN = os.environ["WOL_MAN"]  # the built manual pages
+BUILD = os.environ["WOL_BUILD"]  # the package preset's build folder
 DIST = os.path.join(SOURCE, "dist")
-ZIP = os.path.join(DIST, f"wol-{VERSION}-win64.zip")
+# The Debian release that makes the release files, whose program sizes the
+# READMEs give (CONTRIBUTING says so).
+RELEASE_DEBIAN = "12"
+# How far from those sizes a program that another Debian's compilers make may be.
+SIZE_TOLERANCE = 0.15
+
+
+def run(*command):
+    return subprocess.run(command, capture_output=True, text=True, check=True).stdout
+
+
+def owner(path):
+    """The Debian package that holds a file (merged /usr: /lib is /usr/lib)."""
+    path = os.path.realpath(path)
+    for candidate in [path, path.removeprefix("/usr")]:
+        found = subprocess.run(["dpkg-query", "-S", candidate], capture_output=True, text=True)
+        if found.returncode == 0:
+            return found.stdout.split(": ", 1)[0].split(":")[0]
+    raise AssertionError(f"no package holds {path}")
+
+
+def source(package):
+    """"source (= version)" of an installed package."""
+    return run("dpkg-query", "-W", "-f", "${source:Package} (= ${source:Version})", package)
 
 
 class Machine:
     """A machine wol is built for: its tarball (named as users of other
     systems know the machine), the Debian architectures whose packages carry
-    its wol, and the emulators it must run under, one for each CPU model
-    (the weakest of its family), or none for the machine the release is
-    built on."""
+    its wol, the emulators it must run under, one for each CPU model (the
+    weakest of its family), or none for the machine the release is built
+    on, and its build in the package preset."""
 
-    def __init__(self, name, archs, elf_machine, pie, emulators, libc_source, gcc_source):
+    def __init__(self, name, archs, elf_machine, pie, emulators, build):
         self.name, self.archs, self.elf_machine, self.pie = name, archs, elf_machine, pie
-        self.emulators, self.libc_source, self.gcc_source = emulators, libc_source, gcc_source
+        self.emulators, self.build = emulators, os.path.join(BUILD, build)
         self.debs = [os.path.join(DIST, f"wol_{VERSION}-1_{arch}.deb") for arch in archs]
         self.tarball = os.path.join(DIST, f"wol-{VERSION}-linux-{name}.tar.gz")
+
+    def compiler(self):
+        with open(os.path.join(self.build, "wol.compiler")) as f:
+            return f.read().strip()
+
+    def runtime_source(self, library):
+        """The source package of a library as the compiler links it."""
+        return source(owner(run(self.compiler(), f"-print-file-name={library}").strip()))
 
 
 def qemu(machine, *cpus):
     return [[f"qemu-{machine}-static", "-cpu", cpu] for cpu in cpus] or [[f"qemu-{machine}-static"]]
 
 
-# The cross compilers' C library and runtime come from Debian's cross
-# toolchain source packages.
 MACHINES = [
-    Machine("x86_64", ["amd64"], "Advanced Micro Devices X86-64", True, [[]], "glibc", "gcc-12"),
-    Machine("aarch64", ["arm64"], "AArch64", True, qemu("aarch64"), "cross-toolchain-base",
-            "gcc-12-cross"),
+    Machine("x86_64", ["amd64"], "Advanced Micro Devices X86-64", True, [[]], "."),
+    Machine("aarch64", ["arm64"], "AArch64", True, qemu("aarch64"), "packaging/arm64"),
     # One wol for every 32-bit ARM: ARMv5TE without VFP, the ARMv6 of the Pi
     # Zero and Pi 1.
     Machine("arm", ["armhf", "armel"], "ARM", False, qemu("arm", "arm926", "arm1176"),
-            "cross-toolchain-base", "gcc-12-cross"),
+            "packaging/arm"),
     # Routers' MIPS32r2 cores without an FPU.
-    Machine("mips", [], "MIPS R3000", False, qemu("mips", "24Kc"),
-            "cross-toolchain-base-mipsen", "gcc-12-cross-mipsen"),
-    Machine("mipsel", [], "MIPS R3000", False, qemu("mipsel", "24Kc"),
-            "cross-toolchain-base-mipsen", "gcc-12-cross-mipsen"),
-    Machine("riscv64", [], "RISC-V", False, qemu("riscv64"), "cross-toolchain-base-ports",
-            "gcc-12-cross-ports"),
+    Machine("mips", [], "MIPS R3000", False, qemu("mips", "24Kc"), "packaging/mips"),
+    Machine("mipsel", [], "MIPS R3000", False, qemu("mipsel", "24Kc"), "packaging/mipsel"),
+    Machine("riscv64", [], "RISC-V", False, qemu("riscv64"), "packaging/riscv64"),
 ]
 NATIVE = MACHINES[0]  # the machine the release is built on
+
+
+class Windows:
+    """A Windows the release serves: its zip, and how Debian names its
+    MinGW-w64 packages."""
+
+    def __init__(self, name, debian, other):
+        self.name, self.debian, self.other = name, debian, other
+        self.zip = os.path.join(DIST, f"wol-{VERSION}-{name}.zip")
+
+
+WIN64 = Windows("win64", "x86-64", "i686")
+WIN32 = Windows("win32", "i686", "x86-64")
+WINDOWS = [WIN64, WIN32]
 # Each Debian package, and the machine whose wol it carries.
 PACKAGES = [(arch, deb, machine) for machine in MACHINES
             for arch, deb in zip(machine.archs, machine.debs)]
-
-
-def run(*command):
-    return subprocess.run(command, capture_output=True, text=True, check=True).stdout
 
 
 def deb_files(deb):
@@ -121,10 +158,10 @@ class DebianPackage:
         self.assertRegex(fields["Maintainer"], r"^The wol authors <[^@ ]+@[^@ ]+>$")
         # The C library's source is kept for its license; every source linked in
         # is named for rebuilds.
-        libc, gcc = self.machine.libc_source, self.machine.gcc_source
-        self.assertRegex(fields["Built-Using"], rf"^{libc} \(= [^,]+\)$")
-        self.assertRegex(fields["Static-Built-Using"],
-                         "^" + ", ".join(sorted(rf"{s} \(= [^,]+\)" for s in [libc, gcc])) + "$")
+        libc = self.machine.runtime_source("libc.a")
+        gcc = self.machine.runtime_source("libstdc++.a")
+        self.assertEqual(fields["Built-Using"], libc)
+        self.assertEqual(fields["Static-Built-Using"], ", ".join(sorted({libc, gcc})))
         self.assertNotIn("Depends", fields)
 
     def test_program_is_for_the_machine_stripped_static_and_hardened(self):
@@ -261,10 +298,11 @@ class Tarball:
         notices = self.read("share/doc/wol/NOTICES.txt").decode("ascii")
         for license in ["LGPL-2.1", "GCC-exception-3.1"]:
             self.assertIn(source_file(f"packaging/licenses/{license}").decode("ascii"), notices)
-        libc, gcc = self.machine.libc_source, self.machine.gcc_source
-        self.assertRegex(notices, rf"1\. The GNU C Library\n +\(Debian source: {libc} \(= \S+\)\)")
-        self.assertRegex(notices, rf"2\. GCC's runtime libraries: libstdc\+\+ and libgcc\n"
-                                  rf" +\(Debian source: {gcc} \(= \S+\)\)")
+        libc = self.machine.runtime_source("libc.a")
+        gcc = self.machine.runtime_source("libstdc++.a")
+        self.assertIn(f"1. The GNU C Library\n   (Debian source: {libc})\n", notices)
+        self.assertIn(f"2. GCC's runtime libraries: libstdc++ and libgcc\n"
+                      f"   (Debian source: {gcc})\n", notices)
 
 
 for _machine in MACHINES:
@@ -279,9 +317,12 @@ def for_windows(text):
     return crlf if text.isascii() else b"\xef\xbb\xbf" + crlf
 
 
-class WindowsZip(unittest.TestCase):
+class WindowsZip:
+    """The tests of one Windows zip; a subclass for each below."""
+    windows = None
+
     def test_texts_read_on_every_windows(self):
-        with zipfile.ZipFile(ZIP) as z:
+        with zipfile.ZipFile(self.windows.zip) as z:
             self.assertEqual(z.namelist(), ["wol.exe", "README.zh-CN.md", "README.md", "LICENSE",
                                             "NOTICES.txt"])
             for text in ["README.zh-CN.md", "README.md", "LICENSE"]:
@@ -297,23 +338,26 @@ class WindowsZip(unittest.TestCase):
         self.assertTrue(notices.isascii())
 
     def test_notices_of_the_runtimes_in_wol_exe(self):
-        with zipfile.ZipFile(ZIP) as z:
+        with zipfile.ZipFile(self.windows.zip) as z:
             notices = z.read("NOTICES.txt").replace(b"\r\n", b"\n").decode("ascii")
         for license in ["ZPL-2.1", "GCC-exception-3.1"]:
             self.assertIn(source_file(f"packaging/licenses/{license}").decode("ascii"), notices)
-        self.assertRegex(notices, r"The MinGW-w64 runtime\n +\(Debian: mingw-w64-x86-64-dev \S+\)")
+        debian, other = self.windows.debian, self.windows.other
+        self.assertRegex(notices, rf"The MinGW-w64 runtime\n +\(Debian: mingw-w64-{debian}-dev \S+\)")
         self.assertRegex(notices, r"libstdc\+\+, libgcc and libssp\n +\(Debian: "
-                                  r"g\+\+-mingw-w64-x86-64-win32 \S+, "
-                                  r"gcc-mingw-w64-x86-64-win32 \S+\)")
+                                  rf"g\+\+-mingw-w64-{debian}-win32 \S+, "
+                                  rf"gcc-mingw-w64-{debian}-win32 \S+\)")
+        self.assertNotIn(other, notices)
         # The win32 thread model: no winpthreads, whose notice would be due.
         self.assertNotIn("pthread", notices)
 
     def test_program(self):
-        with zipfile.ZipFile(ZIP) as z:
+        with zipfile.ZipFile(self.windows.zip) as z:
             exe = z.read("wol.exe")
         # The COFF header: no time stamp and no symbol table (stripped).
         coff = struct.unpack_from("<4sHHIII", exe, struct.unpack_from("<I", exe, 0x3C)[0])
         self.assertEqual(coff[0], b"PE\0\0")
+        self.assertEqual(coff[1], {"win64": 0x8664, "win32": 0x14C}[self.windows.name], "machine")
         self.assertEqual((coff[3], coff[4], coff[5]), (0, 0, 0), "time stamp, symbols")
         with tempfile.TemporaryDirectory() as folder:
             path = os.path.join(folder, "wol.exe")
@@ -325,23 +369,37 @@ class WindowsZip(unittest.TestCase):
                             VERSION + ".0"], check=True)
 
 
+for _windows in WINDOWS:
+    globals()[f"WindowsZip_{_windows.name}"] = type(
+        f"WindowsZip_{_windows.name}", (WindowsZip, unittest.TestCase), {"windows": _windows})
+
+
 class BuildInfo(unittest.TestCase):
     def test_names_the_compilers_and_tools_with_their_versions(self):
         with open(os.path.join(DIST, "BUILDINFO")) as f:
             text = f.read()
         self.assertRegex(text, rf"^wol {VERSION}, commit [0-9a-f]{{40}}, built on Debian ")
         packages = dict(re.findall(r"^ (\S+) \(= (\S+)\),?$", text, re.M))
+        # GCC as the Debian release names it: g++-12, g++-14, ...
+        gcc = "g++-" + run("g++", "-dumpversion").strip().split(".")[0]
         cross = [f"{kind}-{triplet}" for triplet in ["aarch64-linux-gnu", "arm-linux-gnueabi",
                                                     "mips-linux-gnu", "mipsel-linux-gnu",
                                                     "riscv64-linux-gnu"]
-                 for kind in ["g++-12", "binutils"]]
+                 for kind in [gcc, "binutils"]]
         cross += [f"libc6-dev-{arch}-cross" for arch in ["arm64", "armel", "mips", "mipsel",
                                                          "riscv64"]]
-        for package in ["g++-12", "g++-mingw-w64-x86-64-win32", "mingw-w64-x86-64-dev", "libc6-dev",
-                        "binutils-x86-64-linux-gnu", *cross, "dpkg", "gzip", "xz-utils", "tar",
-                        "zip"]:
+        windows = [f"{kind}-{w.debian}{suffix}" for w in WINDOWS
+                   for kind, suffix in [("g++-mingw-w64", "-win32"), ("mingw-w64", "-dev"),
+                                        ("binutils-mingw-w64", "")]]
+        for package in [gcc, *windows, "libc6-dev", "binutils-x86-64-linux-gnu", *cross, "dpkg",
+                        "gzip", "xz-utils", "tar", "zip"]:
             installed = run("dpkg-query", "-W", "-f", "${Version}", package)
             self.assertEqual(packages.get(package), installed, package)
+
+
+def built_on_release_debian():
+    with open("/etc/debian_version") as f:
+        return f.read().split(".")[0] == RELEASE_DEBIAN
 
 
 def program_size(release):
@@ -357,7 +415,10 @@ def program_size(release):
 
 class Sizes(unittest.TestCase):
     def test_the_readmes_give_the_size_of_each_program(self):
+        """As the release build makes it; another Debian's compilers make
+        other sizes, near them."""
         releases = sorted(f for f in os.listdir(DIST) if f not in ("SHA256SUMS", "BUILDINFO"))
+        exact = built_on_release_debian()
         for readme in ["README.md", "README.zh-CN.md"]:
             rows = re.findall(r"^\| `(wol[^`]*)` \|.*\| (\d+) KiB \|$",
                               source_file(readme).decode("utf-8"), re.M)
@@ -365,7 +426,14 @@ class Sizes(unittest.TestCase):
                 self.assertEqual(sorted(name for name, _ in rows), releases)
                 for name, kib in rows:
                     size = program_size(os.path.join(DIST, name))
-                    self.assertEqual(int(kib), round(size / 1024), f"{name}: {size} bytes")
+                    if exact:
+                        self.assertEqual(int(kib), round(size / 1024), f"{name}: {size} bytes")
+                    else:
+                        self.assertLess(abs(int(kib) * 1024 - size), size * SIZE_TOLERANCE,
+                                        f"{name}: {size} bytes")
+
+    def test_the_32_bit_wol_exe_is_at_most_half_as_large_again_as_the_64_bit_one(self):
+        self.assertLessEqual(program_size(WIN32.zip), 1.5 * program_size(WIN64.zip))
 
     def test_no_linux_program_is_larger_than_the_x86_64_one(self):
         native = program_size(NATIVE.tarball)
@@ -378,7 +446,8 @@ class Checksums(unittest.TestCase):
     def test_sums_name_every_release_file_and_hold(self):
         with open(os.path.join(DIST, "SHA256SUMS")) as f:
             names = [line.split("  ", 1)[1].strip() for line in f]
-        files = [deb for _, deb, _ in PACKAGES] + [machine.tarball for machine in MACHINES] + [ZIP]
+        files = [deb for _, deb, _ in PACKAGES] + [machine.tarball for machine in MACHINES] + \
+            [windows.zip for windows in WINDOWS]
         self.assertEqual(names, [os.path.basename(f) for f in files])
         subprocess.run(["sha256sum", "--check", "--strict", "--quiet", "SHA256SUMS"], cwd=DIST,
                        check=True)

@@ -7,16 +7,17 @@ import subprocess
 import tempfile
 import unittest
 
-from test_contents import MACHINES, PACKAGES, SOURCE, ZIP
+from test_contents import MACHINES, PACKAGES, SOURCE, WINDOWS
 
 OUTPUTS = [
     "build/package/wol",
     "build/package/packaging/windows/wol.exe",
+    "build/package/packaging/windows32/wol.exe",
     *[f"build/package/packaging/{build}/wol" for build in ["arm64", "arm", "mips", "mipsel",
                                                            "riscv64"]],
     *[os.path.relpath(deb, SOURCE) for _, deb, _ in PACKAGES],
     *[os.path.relpath(machine.tarball, SOURCE) for machine in MACHINES],
-    os.path.relpath(ZIP, SOURCE),
+    *[os.path.relpath(windows.zip, SOURCE) for windows in WINDOWS],
     "dist/SHA256SUMS",
     "dist/BUILDINFO",
 ]
