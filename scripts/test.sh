@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds wol and runs every test: the unit tests as a user who is not root;
-# the Linux build; the Windows build under Wine; the arm64, 32-bit ARM,
-# MIPS (both byte orders), riscv64 and (big-endian) s390x builds under
-# qemu-user, the ARM and MIPS ones on the weakest CPU of their family;
+# the Linux build; the 64-bit and 32-bit Windows builds under Wine; the
+# arm64, 32-bit ARM, MIPS (both byte orders), riscv64 and (big-endian) s390x
+# builds under qemu-user, the ARM and MIPS ones on the weakest CPU of their
+# family;
 # everything again with AddressSanitizer and UndefinedBehaviorSanitizer;
 # each fuzz target briefly over its seed corpus; and the release files,
 # which are checked, installed, removed and made again from two clones. The
@@ -27,6 +28,7 @@ chown -R nobody "$unit"
 
 cmake --workflow --preset test
 cmake --workflow --preset windows
+cmake --workflow --preset windows32
 cmake --workflow --preset arm64
 cmake --workflow --preset arm
 cmake --workflow --preset mips
