@@ -1,12 +1,4 @@
-# Cross-compiles for 64-bit Windows with Debian's MinGW-w64. The win32 thread
-# model: wol has one thread, and the posix model would link the winpthreads
-# runtime into it for nothing.
-set(CMAKE_SYSTEM_NAME Windows)
+# 64-bit Windows 7 and later, and Windows 11 on ARM.
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
-set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc-win32)
-set(CMAKE_CXX_COMPILER x86_64-w64-mingw32-g++-win32)
-set(CMAKE_RC_COMPILER x86_64-w64-mingw32-windres)
-set(CMAKE_FIND_ROOT_PATH /usr/x86_64-w64-mingw32)
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(WOL_MINGW x86_64-w64-mingw32)
+include(${CMAKE_CURRENT_LIST_DIR}/debian-mingw.cmake)
