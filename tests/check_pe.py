@@ -124,13 +124,64 @@ class Image:
             at += max(block, 8)
         return found
 
+    def unwind_pointers(self, body, rva):
+        """If a section's bytes are laid out as DWARF unwind tables
+        (.eh_frame, whose name a stripped image no longer holds), the RVA
+        and encoding of each pointer in them: the personality routine of a
+        CIE, the code and language data an FDE covers; else None."""
+        pointers, cies, at = [], {}, 0
+        try:
+            while at + 4 <= len(body):
+                (length,) = struct.unpack_from("<I", body, at)
+                if length == 0:  # the end
+                    return pointers if cies else None
+                record, end = at + 4, at + 4 + length
+                (cie,) = struct.unpack_from("<I", body, record)
+                at = record + 4
+                if cie == 0:  # a CIE: version, augmentation, factors, its data
+                    augmentation = body[at + 1:body.index(b"\0", at + 1)].decode("ascii")
+                    at += 2 + len(augmentation)
+                    at = uleb128(body, at)[1]
+                    at = uleb128(body, at)[1]  # signed, read for its length alone
+                    at = at + 1 if body[record + 4] == 1 else uleb128(body, at)[1]
+                    encodings = {"R": 0}  # absolute unless said otherwise
+                    if augmentation.startswith("z"):
+                        at = uleb128(body, at)[1]
+                        for letter in augmentation[1:]:
+                            if letter in "RL":
+                                encodings[letter] = body[at]
+                                at += 1
+                            elif letter == "P":
+                                pointers.append((rva + at + 1, body[at]))
+                                at += 1 + self.pointer_size(body[at])
+                    cies[record - 4] = (augmentation, encodings)
+                else:  # an FDE: its CIE, the code it covers, its data
+                    augmentation, encodings = cies[record - cie]
+                    pointers.append((rva + at, encodings["R"]))
+                    at += 2 * self.pointer_size(encodings["R"])
+                    if "L" in encodings:
+                        length_of_data, at = uleb128(body, at)
+                        if length_of_data:
+                            pointers.append((rva + at, encodings["L"]))
+                if end > len(body) or cie > record:
+                    return None
+                at = end
+        except (IndexError, KeyError, UnicodeDecodeError, ValueError, struct.error):
+            return None
+        return pointers if cies and not body[at:].strip(b"\0") else None
+
+    def pointer_size(self, encoding):
+        return {0x0: self.word, 0x2: 2, 0x3: 4, 0x4: 8, 0xA: 2, 0xB: 4, 0xC: 8}[encoding & 0xF]
+
     def unrelocated_addresses(self, disassembly):
         """RVAs of the addresses inside the image, held by aligned words of
         its data or, on x86, by the instructions of its code, that have no
         base relocation. x86 code holds absolute addresses anywhere in an
         instruction, so its instructions are read from the disassembly;
         x86-64 code reaches the image relative to the instruction, and its
-        aligned words are read like data."""
+        aligned words are read like data. Unwind tables are read as such:
+        their call frame instructions would read as addresses by chance, and
+        only their absolute pointers are."""
         relocated = self.relocated()
         unpack = "<Q" if self.wide else "<I"
         missing = []
@@ -143,6 +194,14 @@ class Image:
             if flags & IMAGE_SCN_CNT_CODE and not self.wide or name in RVA_TABLES:
                 continue
             body = self.data[raw:raw + min(vsize, raw_size)]
+            unwind = self.unwind_pointers(body, rva) if flags & IMAGE_SCN_CNT_INITIALIZED_DATA \
+                else None
+            if unwind is not None:
+                for at, encoding in unwind:
+                    (word,) = struct.unpack_from(unpack, self.data, raw + at - rva)
+                    if encoding & 0x70 == 0 and self.inside(word) and at not in relocated:
+                        missing.append((name, at, word))
+                continue
             for offset in range(0, len(body) - self.word + 1, self.word):
                 (word,) = struct.unpack_from(unpack, body, offset)
                 if self.inside(word) and rva + offset not in relocated:
@@ -154,6 +213,17 @@ class Image:
                     if at >= 0 and address - self.base + at not in relocated:
                         missing.append((".text", address - self.base + at, value))
         return missing
+
+
+def uleb128(data, at):
+    """An unsigned LEB128 number and the offset after it."""
+    value = shift = 0
+    while True:
+        byte = data[at]
+        value |= (byte & 0x7F) << shift
+        at, shift = at + 1, shift + 7
+        if byte < 0x80:
+            return value, at
 
 
 def instructions(disassembly):
