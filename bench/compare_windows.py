@@ -11,7 +11,10 @@ drift in the machine's speed falls on all alike. CPU time is the user and
 system time of the Wine process (the program and the DLLs it loads), wall
 time the time until it has ended; the wineserver's CPU time is shown apart.
 Medians over the rounds. The DLLs are those Wine loads for the program, the
-program itself included, counted in one more run.
+program itself included, counted in one more run. 32-bit programs run under
+32-bit Wine; where the kernel runs no 32-bit code, under qemu-user, each
+from a user namespace of its own (harness.i386_emulation), which all three
+pay alike.
 """
 import os
 import statistics
@@ -35,10 +38,15 @@ def cpu_seconds(pid):
     return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
+def wine(argv):
+    """The command line that runs a program under the Wine of its kind."""
+    return [*harness.i386_emulation(), *harness.wol_command(argv[0]), *argv[1:]]
+
+
 def run_once(argv, env, server):
     before = cpu_seconds(server)
     start = time.perf_counter()
-    proc = subprocess.Popen([harness.WINE, *argv], env=env, stdin=subprocess.DEVNULL,
+    proc = subprocess.Popen(wine(argv), env=env, stdin=subprocess.DEVNULL,
                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     _, status, usage = os.wait4(proc.pid, 0)
     wall = time.perf_counter() - start
@@ -50,7 +58,7 @@ def run_once(argv, env, server):
 
 def dlls_loaded(argv, env):
     env = dict(env, WINEDEBUG="+loaddll")
-    run = subprocess.run([harness.WINE, *argv], env=env, stdin=subprocess.DEVNULL,
+    run = subprocess.run(wine(argv), env=env, stdin=subprocess.DEVNULL,
                          stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True, check=True)
     return sum(" Loaded " in line for line in run.stderr.splitlines())
 
@@ -87,9 +95,13 @@ def main():
         print(f"| {name} | {cpu * 1e3:.1f} ms | {cpu / base[0]:.2f} | {wall * 1e3:.1f} ms | "
               f"{wall / base[1]:.2f} | {server_cpu * 1e3:.1f} ms | {dlls[name]} |")
     print()
-    wine = subprocess.run([harness.WINE, "--version"], capture_output=True, text=True).stdout
-    print(f"{rounds} rounds; cores: {os.cpu_count()}; {' '.join(os.uname()[i] for i in (0, 2))}; "
-          f"{wine.strip()}")
+    version = subprocess.run([harness.WINE, "--version"], capture_output=True, text=True).stdout
+    kind = "32-bit" if harness.is_pe32(wol) else "64-bit"
+    emulated = ", under " + subprocess.run(
+        [harness.i386_emulator(), "--version"], capture_output=True,
+        text=True).stdout.splitlines()[0] if kind == "32-bit" and harness.i386_emulator() else ""
+    print(f"{rounds} rounds of {kind} programs; cores: {os.cpu_count()}; "
+          f"{' '.join(os.uname()[i] for i in (0, 2))}; {version.strip()}{emulated}")
 
 
 main()

@@ -4,15 +4,21 @@
 # with the same flags, all as the release zip has them (stripped), and
 # prints the table for the README. Run by hand, as root, on a
 # quiet machine: everything runs in a network namespace with its own Wine
-# prefix and wineserver.
-#   scripts/bench-windows.sh [ROUNDS]    (default 300)
+# prefix and wineserver. With --32, the three are the 32-bit programs, run
+# under 32-bit Wine.
+#   scripts/bench-windows.sh [--32] [ROUNDS]    (default 300)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+preset=windows-release
+if [[ ${1-} == --32 ]]; then
+  preset=windows32-release
+  shift
+fi
 rounds=${1:-300}
 
 scripts/install-deps.sh test
-cmake --preset windows-release >/dev/null
-cmake --build --preset windows-release --target wol empty winsock_calls >/dev/null
-build=$PWD/build/windows-release
+cmake --preset "$preset" >/dev/null
+cmake --build --preset "$preset" --target wol empty winsock_calls >/dev/null
+build=$PWD/build/$preset
 python3 bench/compare_windows.py "$build/wol.exe" "$build/empty.exe" "$build/winsock_calls.exe" \
   "$rounds"

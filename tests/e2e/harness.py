@@ -266,16 +266,15 @@ def type_at_prompt(command, keys, prompt, env, cwd=None):
     return shown.decode("utf-8", "replace").replace("\r", "")
 
 
-_i386_emulation = None
+_i386_emulator = None
 
 
-def i386_emulation():
-    """What goes before a command that may start Wine: nothing where the
-    kernel runs 32-bit x86 programs or no 32-bit Wine is installed, else a
-    user namespace that runs them under qemu-user."""
-    global _i386_emulation
-    if _i386_emulation is None:
-        _i386_emulation = []
+def i386_emulator():
+    """The qemu-user that runs 32-bit x86 programs in Wine's place, or ""
+    where the kernel runs them itself or no 32-bit Wine is installed."""
+    global _i386_emulator
+    if _i386_emulator is None:
+        _i386_emulator = ""
         try:
             subprocess.run([WINE32, "--version"], capture_output=True, check=True)
         except FileNotFoundError:
@@ -293,11 +292,19 @@ def i386_emulation():
                 raise RuntimeError("this kernel runs no 32-bit x86 programs, and 32-bit Wine "
                                    "needs qemu-i386-static 8.1 or later in their place: "
                                    "run scripts/install-deps.sh test") from error
-            register = f":wol-i386:M::{I386_ELF[0]}:{I386_ELF[1]}:{qemu}:F"
-            _i386_emulation = ["unshare", "--user", "--map-root-user", "--mount", "sh", "-c",
-                               f'mount -t binfmt_misc binfmt_misc {BINFMT} && '
-                               f'printf %s "$0" >{BINFMT}/register && exec "$@"', register]
-    return _i386_emulation
+            _i386_emulator = qemu
+    return _i386_emulator
+
+
+def i386_emulation():
+    """What goes before a command that may start Wine: nothing, or a user
+    namespace whose binfmt_misc hands 32-bit x86 programs to qemu-user."""
+    if not i386_emulator():
+        return []
+    register = f":wol-i386:M::{I386_ELF[0]}:{I386_ELF[1]}:{i386_emulator()}:F"
+    return ["unshare", "--user", "--map-root-user", "--mount", "sh", "-c",
+            f'mount -t binfmt_misc binfmt_misc {BINFMT} && printf %s "$0" >{BINFMT}/register '
+            '&& exec "$@"', register]
 
 
 def wineservers(prefix):
