@@ -214,8 +214,18 @@ class DebianPackage:
     def test_lintian_finds_no_error_no_warning_and_no_unused_override(self):
         lint = subprocess.run(["lintian", "--display-info", "--fail-on", "error,warning", self.deb],
                               capture_output=True, text=True)
+        # The package overrides lintian's unknown-field for the fields that
+        # the lintian of Debian 12 does not know yet; a lintian that knows
+        # them leaves that override unused.
+        with open("/usr/share/lintian/data/fields/binary-fields") as f:
+            known = set(f.read().split())
+
+        def known_field(line):
+            found = re.search(r"unused-override unknown-field (\S+)( \[.*\])?$", line)
+            return found is not None and found[1] in known
+
         tags = [line for line in lint.stdout.splitlines()
-                if line[:2] in ("E:", "W:") or "unused-override" in line]
+                if line[:2] in ("E:", "W:") or "unused-override" in line and not known_field(line)]
         self.assertEqual((lint.returncode, tags), (0, []), lint.stdout + lint.stderr)
 
 
