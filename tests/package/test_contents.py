@@ -7,6 +7,7 @@ import gzip
 import io
 import os
 import re
+import shutil
 import struct
 import subprocess
 import sys
@@ -23,8 +24,9 @@ DIST = os.path.join(SOURCE, "dist")
 # The Debian release that makes the release files, whose program sizes the
 # READMEs give (CONTRIBUTING says so).
 RELEASE_DEBIAN = "12"
-# How far from those sizes a program that another Debian's compilers make may be.
-SIZE_TOLERANCE = 0.15
+# How far from those sizes a program that another Debian's compilers make
+# may be: Debian 13's riscv64 wol, a static-pie there, is a fifth larger.
+SIZE_TOLERANCE = 0.25
 
 
 def run(*command):
@@ -49,12 +51,14 @@ def source(package):
 class Machine:
     """A machine wol is built for: its tarball (named as users of other
     systems know the machine), the Debian architectures whose packages carry
-    its wol, the emulators it must run under, one for each CPU model (the
-    weakest of its family), or none for the machine the release is built
-    on, and its build in the package preset."""
+    its wol, whether its wol must be position-independent (or is so where
+    the C library can start such a program, as its build found), the
+    emulators it must run under, one for each CPU model (the weakest of its
+    family), or none for the machine the release is built on, and its build
+    in the package preset."""
 
     def __init__(self, name, archs, elf_machine, pie, emulators, build):
-        self.name, self.archs, self.elf_machine, self.pie = name, archs, elf_machine, pie
+        self.name, self.archs, self.elf_machine, self.must_be_pie = name, archs, elf_machine, pie
         self.emulators, self.build = emulators, os.path.join(BUILD, build)
         self.debs = [os.path.join(DIST, f"wol_{VERSION}-1_{arch}.deb") for arch in archs]
         self.tarball = os.path.join(DIST, f"wol-{VERSION}-linux-{name}.tar.gz")
@@ -62,6 +66,12 @@ class Machine:
     def compiler(self):
         with open(os.path.join(self.build, "wol.compiler")) as f:
             return f.read().strip()
+
+    def pie(self):
+        with open(os.path.join(self.build, "CMakeCache.txt")) as f:
+            found = "WOL_STATIC_PIE:INTERNAL=1\n" in f.read()
+        assert found or not self.must_be_pie, f"the {self.name} build links no static-pie"
+        return found
 
     def runtime_source(self, library):
         """The source package of a library as the compiler links it."""
@@ -82,6 +92,8 @@ MACHINES = [
     # Routers' MIPS32r2 cores without an FPU.
     Machine("mips", [], "MIPS R3000", False, qemu("mips", "24Kc"), "packaging/mips"),
     Machine("mipsel", [], "MIPS R3000", False, qemu("mipsel", "24Kc"), "packaging/mipsel"),
+    # Debian 12's C library cannot start a static-pie riscv64 program,
+    # Debian 13's can.
     Machine("riscv64", [], "RISC-V", False, qemu("riscv64"), "packaging/riscv64"),
 ]
 NATIVE = MACHINES[0]  # the machine the release is built on
@@ -169,7 +181,7 @@ class DebianPackage:
         self.assertRegex(run("readelf", "-h", wol), rf"\n  Machine: +{self.machine.elf_machine}\n")
         self.assertNotIn(".symtab", run("readelf", "-S", wol))
         subprocess.run([sys.executable, os.path.join(SOURCE, "tests", "check_elf.py"), wol,
-                        "--static", "--pie" if self.machine.pie else "--no-pie"], check=True)
+                        "--static", "--pie" if self.machine.pie() else "--no-pie"], check=True)
 
     def test_manual_pages_and_completion_are_the_projects(self):
         for page, built in [("usr/share/man/man1/wol.1.gz", "wol.1"),
@@ -284,7 +296,7 @@ class Tarball:
                              rf"\n  Machine: +{self.machine.elf_machine}\n")
             self.assertNotIn(".symtab", run("readelf", "-S", wol))
             subprocess.run([sys.executable, os.path.join(SOURCE, "tests", "check_elf.py"), wol,
-                            "--static", "--pie" if self.machine.pie else "--no-pie"], check=True)
+                            "--static", "--pie" if self.machine.pie() else "--no-pie"], check=True)
         for deb in self.machine.debs:
             with tempfile.TemporaryDirectory() as root:
                 subprocess.run(["dpkg-deb", "-x", deb, root], check=True)
@@ -390,19 +402,18 @@ class BuildInfo(unittest.TestCase):
             text = f.read()
         self.assertRegex(text, rf"^wol {VERSION}, commit [0-9a-f]{{40}}, built on Debian ")
         packages = dict(re.findall(r"^ (\S+) \(= (\S+)\),?$", text, re.M))
-        # GCC as the Debian release names it: g++-12, g++-14, ...
-        gcc = "g++-" + run("g++", "-dumpversion").strip().split(".")[0]
-        cross = [f"{kind}-{triplet}" for triplet in ["aarch64-linux-gnu", "arm-linux-gnueabi",
-                                                    "mips-linux-gnu", "mipsel-linux-gnu",
-                                                    "riscv64-linux-gnu"]
-                 for kind in [gcc, "binutils"]]
-        cross += [f"libc6-dev-{arch}-cross" for arch in ["arm64", "armel", "mips", "mipsel",
-                                                         "riscv64"]]
+        # Each compiler as the Debian release packs it (g++-12 on Debian 12,
+        # g++-14-x86-64-linux-gnu on Debian 13), and its assembler and linker.
+        triplets = ["x86_64-linux-gnu", "aarch64-linux-gnu", "arm-linux-gnueabi",
+                    "mips-linux-gnu", "mipsel-linux-gnu", "riscv64-linux-gnu"]
+        tools = [owner(shutil.which(f"{t}-{tool}")) for t in triplets for tool in ["g++", "ld"]]
+        cross = [f"libc6-dev-{arch}-cross" for arch in ["arm64", "armel", "mips", "mipsel",
+                                                        "riscv64"]]
         windows = [f"{kind}-{w.debian}{suffix}" for w in WINDOWS
                    for kind, suffix in [("g++-mingw-w64", "-win32"), ("mingw-w64", "-dev"),
                                         ("binutils-mingw-w64", "")]]
-        for package in [gcc, *windows, "libc6-dev", "binutils-x86-64-linux-gnu", *cross, "dpkg",
-                        "gzip", "xz-utils", "tar", "zip"]:
+        for package in [*tools, *windows, "libc6-dev", *cross, "dpkg", "gzip", "xz-utils", "tar",
+                        "zip"]:
             installed = run("dpkg-query", "-W", "-f", "${Version}", package)
             self.assertEqual(packages.get(package), installed, package)
 
