@@ -12,15 +12,20 @@ system time of the Wine process (the program and the DLLs it loads), wall
 time the time until it has ended; the wineserver's CPU time is shown apart.
 Medians over the rounds. The DLLs are those Wine loads for the program, the
 program itself included, counted in one more run. 32-bit programs run under
-32-bit Wine; where the kernel runs no 32-bit code, under qemu-user, each
-from a user namespace of its own (harness.i386_emulation), which all three
-pay alike.
+32-bit Wine. Where the kernel runs no 32-bit code, the tests start each
+command in a user namespace whose binfmt_misc hands 32-bit programs to
+qemu-user (harness.i386_emulation); here the rounds run in one such
+namespace, made once, so that no run pays for making it.
 """
+import ctypes
+import json
 import os
 import statistics
 import subprocess
 import sys
+import tempfile
 import time
+import traceback
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
 import harness  # noqa: E402
@@ -40,19 +45,21 @@ def cpu_seconds(pid):
 
 def wine(argv):
     """The command line that runs a program under the Wine of its kind."""
-    return [*harness.i386_emulation(), *harness.wol_command(argv[0]), *argv[1:]]
+    return [*harness.wol_command(argv[0]), *argv[1:]]
 
 
 def run_once(argv, env, server):
     before = cpu_seconds(server)
     start = time.perf_counter()
-    proc = subprocess.Popen(wine(argv), env=env, stdin=subprocess.DEVNULL,
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    _, status, usage = os.wait4(proc.pid, 0)
-    wall = time.perf_counter() - start
-    proc.returncode = os.waitstatus_to_exitcode(status)
-    if proc.returncode != 0:
-        raise RuntimeError(f"{argv} ended with {proc.returncode}")
+    with tempfile.TemporaryFile() as errors:
+        proc = subprocess.Popen(wine(argv), env=env, stdin=subprocess.DEVNULL,
+                                stdout=subprocess.DEVNULL, stderr=errors)
+        _, status, usage = os.wait4(proc.pid, 0)
+        wall = time.perf_counter() - start
+        proc.returncode = os.waitstatus_to_exitcode(status)
+        if proc.returncode != 0:
+            errors.seek(0)
+            raise RuntimeError(f"{argv} ended with {proc.returncode}: {errors.read()!r}")
     return usage.ru_utime + usage.ru_stime, wall, cpu_seconds(server) - before
 
 
@@ -61,6 +68,36 @@ def dlls_loaded(argv, env):
     run = subprocess.run(wine(argv), env=env, stdin=subprocess.DEVNULL,
                          stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True, check=True)
     return sum(" Loaded " in line for line in run.stderr.splitlines())
+
+
+def emulate_i386():
+    """Moves this process into a user and mount namespace of its own whose
+    binfmt_misc hands 32-bit x86 programs to qemu-user, as the harness's
+    i386_emulation does for one command."""
+    libc = ctypes.CDLL(None, use_errno=True)
+    clone_newuser, clone_newns, ms_rec, ms_private = 0x10000000, 0x20000, 0x4000, 0x40000
+    if libc.unshare(clone_newuser | clone_newns) != 0:
+        raise OSError(ctypes.get_errno(), "unshare")
+    for name, text in [("setgroups", "deny"), ("uid_map", "0 0 1"), ("gid_map", "0 0 1")]:
+        with open(f"/proc/self/{name}", "w") as f:
+            f.write(text)
+    if libc.mount(None, b"/", None, ms_rec | ms_private, None) != 0 or \
+            libc.mount(b"binfmt_misc", harness.BINFMT.encode(), b"binfmt_misc", 0, None) != 0:
+        raise OSError(ctypes.get_errno(), "mount")
+    with open(f"{harness.BINFMT}/register", "w") as f:
+        f.write(harness.i386_emulation()[-1])
+
+
+def measure(env, server):
+    """{program: [(CPU, wall, wineserver CPU) of each round]}, {program: DLLs}."""
+    times = {name: [] for name, _ in programs}
+    for _ in range(3):  # warm the page cache and the prefix
+        for _, argv in programs:
+            run_once(argv, env, server)
+    for _ in range(rounds):
+        for name, argv in programs:
+            times[name].append(run_once(argv, env, server))
+    return times, {name: dlls_loaded(argv, env) for name, argv in programs}
 
 
 def main():
@@ -72,14 +109,29 @@ def main():
         # The programs run here directly, past the harness: check once.
         ns.check_wineserver_is_here()
         server = harness.wineservers(ns.prefix)[0]
-        times = {name: [] for name, _ in programs}
-        for _ in range(3):  # warm the page cache and the prefix
-            for _, argv in programs:
-                run_once(argv, ns.env, server)
-        for _ in range(rounds):
-            for name, argv in programs:
-                times[name].append(run_once(argv, ns.env, server))
-        dlls = {name: dlls_loaded(argv, ns.env) for name, argv in programs}
+        # The rounds run in a child, which may enter namespaces that this
+        # process, which deletes the network namespace, must stay out of.
+        reader, writer = os.pipe()
+        child = os.fork()
+        if child == 0:
+            status = 1
+            try:
+                os.close(reader)
+                if harness.i386_emulator():
+                    emulate_i386()
+                with os.fdopen(writer, "w") as out:
+                    json.dump(measure(ns.env, server), out)
+                status = 0
+            except BaseException:
+                traceback.print_exc()
+            finally:
+                os._exit(status)
+        os.close(writer)
+        with os.fdopen(reader) as results:
+            found = results.read()
+        if os.waitstatus_to_exitcode(os.waitpid(child, 0)[1]) != 0 or not found:
+            raise RuntimeError("the rounds failed")
+        times, dlls = json.loads(found)
         sink.close()
     finally:
         ns.delete()
