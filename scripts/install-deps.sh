@@ -53,11 +53,12 @@ if ((${#missing[@]})); then
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 # Where the kernel runs no 32-bit x86 code (some virtual machines' kernels
-# do not), the tests run 32-bit Wine under qemu-user, which before 8.1 takes a
-# minute to start it: Debian 12 has 7.2, its backports a newer one. apt's own
-# sources stay as they are: the backports are named for this install only.
+# do not), the tests run 32-bit Wine under qemu-user. Debian 12's, 7.2, takes
+# a minute to start it, where 10.0, of Debian 13 and of Debian 12's
+# backports, takes a third of a second. apt's own sources stay as they are:
+# the backports are named for this install only.
 if [[ ${1:-} == test ]] && ! /usr/lib/wine/wine --version >/dev/null 2>&1 &&
-  dpkg --compare-versions "$(dpkg-query -W -f='${Version}' qemu-user-static)" lt 1:8.1; then
+  dpkg --compare-versions "$(dpkg-query -W -f='${Version}' qemu-user-static)" lt 1:10; then
   codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
   mirror=$(apt-get indextargets --format '$(RELEASE) $(REPO_URI)' |
     awk -v release="$codename" '$1 == release {print $2; exit}')

@@ -285,12 +285,12 @@ def i386_emulator():
             qemu = shutil.which("qemu-i386-static")
             version = subprocess.run([qemu, "--version"], capture_output=True, text=True,
                                      check=True).stdout if qemu else ""
-            found = re.search(r"version (\d+)\.(\d+)", version)
-            # Older ones take a minute to start Wine: they look for free
-            # address space page by page.
-            if not found or (int(found[1]), int(found[2])) < (8, 1):
+            found = re.search(r"version (\d+)\.", version)
+            # Debian 12's 7.2 takes a minute to start Wine, 10.0 a third of
+            # a second.
+            if not found or int(found[1]) < 10:
                 raise RuntimeError("this kernel runs no 32-bit x86 programs, and 32-bit Wine "
-                                   "needs qemu-i386-static 8.1 or later in their place: "
+                                   "needs qemu-i386-static 10 or later in their place: "
                                    "run scripts/install-deps.sh test") from error
             _i386_emulator = qemu
     return _i386_emulator
