@@ -120,8 +120,10 @@ class Checks(Case):
             with self.subTest(value=value):
                 self.assertRun(ns.wol("-b", value, "-p", "0", MAC), 1, err=message + "\n")
 
-    def test_an_address_with_two_ellipses_sends_nothing(self):
-        for value in ["::0::ffff:127.0.0.1", "::1::2"]:
+    def test_an_address_near_a_valid_one_sends_nothing(self):
+        # Two ellipses, or a field separated by something else than a dot.
+        for value in ["::0::ffff:127.0.0.1", "::1::2", "127.0.0x1", "127.0 0.1",
+                      "::ffff:127.0.0-1", "127.0.0.1."]:
             with self.subTest(value=value):
                 run = self.send("-b", value, MAC)
                 self.assertRun(run, 1, err=f"解析广播地址失败: 无效的地址: {value}\n")
@@ -224,9 +226,13 @@ class Sending(Case):
                     sock.close()
 
     def test_a_cidr_network_resolves_to_its_broadcast_address(self):
-        run = self.send("-b", "127.0.0.1/32", MAC)
-        self.assertRun(run, 0, out=self.report(MAC, 1))
-        self.assertReceived([PACKET])
+        # 127.0.0.1 is the broadcast address of 127.0.0.0/31, and of
+        # 127.0.0.1/32, where it is the network too.
+        for network in ["127.0.0.0/31", "127.0.0.1/32"]:
+            with self.subTest(network=network):
+                run = self.send("-b", network, MAC)
+                self.assertRun(run, 0, out=self.report(MAC, 1))
+                self.assertReceived([PACKET])
 
     def test_interface_address_is_the_source(self):
         run = self.send("-iface", "lo", MAC)
@@ -238,6 +244,7 @@ class Sending(Case):
         sock = ns.receiver(address="0.0.0.0", port=9)
         try:
             run = ns.wol("-n", "3", MAC, "nonsense", "aabb.ccdd.eeff", merged=True)
+            self.assertEqual(receive(sock), [])
         finally:
             sock.close()
         self.assertEqual(run.status, 1)

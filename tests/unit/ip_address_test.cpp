@@ -50,6 +50,14 @@ TEST(ParseIP, ReadsDottedIPv4AndRFC4291IPv6) {
                            " 1.2.3.4",
                            "1.2.3.4 ",
                            "1..2.3",
+                           // Only a dot separates fields, and a text may not
+                           // end where one is due.
+                           "127.0.0x1",
+                           "127.0 0.1",
+                           "127-0.0.1",
+                           "127.0.0",
+                           "127.0.0.",
+                           "::ffff:127.0.0-1",
                            "+1.2.3.4",
                            "1.2.3.-4",
                            "10.9.0.a",  // hexadecimal digits are not decimal ones
