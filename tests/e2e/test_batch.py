@@ -1,7 +1,8 @@
 """The READMEs' batch examples, as a user of a Chinese Windows saves them:
 in the console's code page (ANSI, 936), run by cmd at a console under Wine
 with a Chinese locale. The adapter name reaches wol.exe intact, and so do
-the echo lines and wol.exe's messages on the screen.
+the echo lines and wol.exe's messages on the screen, in order and nothing
+else.
 
 The other way the READMEs give, UTF-8 with `chcp 65001 >nul` first, is not
 tested: Wine's cmd reads a batch file in the ANSI code page whatever chcp
@@ -45,6 +46,8 @@ def shown_lines(example):
                 lines.append("已向 aa:bb:cc:dd:ee:ff 发送 0 个魔术包 -> 192.168.1.255:9")
         elif line.startswith("type wol.log"):
             lines.append("已向 aa:bb:cc:dd:ee:ff 发送 0 个魔术包 -> 192.168.1.255:9")
+        elif line.startswith("chcp "):
+            lines.append(f"当前代码页: {line.split()[1]}")  # as Wine's chcp says it
         for echoed in re.findall(r"\becho (.*)$", line):
             lines.append(echoed.replace("%errorlevel%", "1"))
     return lines
@@ -66,13 +69,17 @@ class BatchFiles(unittest.TestCase):
                         # In C:\wol, where wol.exe is.
                         _, shown = ns.on_terminal(WINE, "cmd", "/c", name, cwd=folder,
                                                   env={"LC_ALL": "zh_CN.UTF-8"})
-                        shown = shown.splitlines()
-                        for line in shown_lines(example):
-                            if isinstance(line, str):
-                                self.assertIn(line, shown)
+                        # All but the blank lines and the commands cmd echoes.
+                        shown = [line for line in shown.splitlines()
+                                 if line and not line.startswith("C:\\wol>")]
+                        expected = shown_lines(example)
+                        self.assertEqual(len(shown), len(expected), shown)
+                        for line, want in zip(shown, expected):
+                            if isinstance(want, str):
+                                self.assertEqual(line, want)
                             else:
-                                self.assertTrue(any(map(line.fullmatch, shown)),
-                                                f"{line.pattern} not in {shown}")
+                                self.assertTrue(want.fullmatch(line),
+                                                f"{line!r} is not {want.pattern}")
         finally:
             ns.delete()
 
