@@ -54,14 +54,21 @@ class Machine:
     its wol, whether its wol must be position-independent (or is so where
     the C library can start such a program, as its build found), the
     emulators it must run under, one for each CPU model (the weakest of its
-    family), or none for the machine the release is built on, and its build
-    in the package preset."""
+    family), or none for the machine the release is built on, its build in
+    the package preset, and its byte order (mips and mipsel differ only
+    there)."""
 
-    def __init__(self, name, archs, elf_machine, pie, emulators, build):
+    def __init__(self, name, archs, elf_machine, pie, emulators, build, endian="little"):
         self.name, self.archs, self.elf_machine, self.must_be_pie = name, archs, elf_machine, pie
+        self.endian = endian
         self.emulators, self.build = emulators, os.path.join(BUILD, build)
         self.debs = [os.path.join(DIST, f"wol_{VERSION}-1_{arch}.deb") for arch in archs]
         self.tarball = os.path.join(DIST, f"wol-{VERSION}-linux-{name}.tar.gz")
+
+    def elf_header(self):
+        """What readelf -h says of its program: byte order and machine."""
+        return (rf"\n  Data: +2's complement, {self.endian} endian\n(.*\n)*"
+                rf"  Machine: +{self.elf_machine}\n")
 
     def compiler(self):
         with open(os.path.join(self.build, "wol.compiler")) as f:
@@ -84,13 +91,15 @@ def qemu(machine, *cpus):
 
 MACHINES = [
     Machine("x86_64", ["amd64"], "Advanced Micro Devices X86-64", True, [[]], "."),
-    Machine("aarch64", ["arm64"], "AArch64", True, qemu("aarch64"), "packaging/arm64"),
+    # The Pi 3's Cortex-A53, the oldest 64-bit ARM core in use.
+    Machine("aarch64", ["arm64"], "AArch64", True, qemu("aarch64", "cortex-a53"),
+            "packaging/arm64"),
     # One wol for every 32-bit ARM: ARMv5TE without VFP, the ARMv6 of the Pi
     # Zero and Pi 1.
     Machine("arm", ["armhf", "armel"], "ARM", False, qemu("arm", "arm926", "arm1176"),
             "packaging/arm"),
     # Routers' MIPS32r2 cores without an FPU.
-    Machine("mips", [], "MIPS R3000", False, qemu("mips", "24Kc"), "packaging/mips"),
+    Machine("mips", [], "MIPS R3000", False, qemu("mips", "24Kc"), "packaging/mips", "big"),
     Machine("mipsel", [], "MIPS R3000", False, qemu("mipsel", "24Kc"), "packaging/mipsel"),
     # Debian 12's C library cannot start a static-pie riscv64 program,
     # Debian 13's can.
@@ -178,7 +187,7 @@ class DebianPackage:
 
     def test_program_is_for_the_machine_stripped_static_and_hardened(self):
         wol = os.path.join(self.root.name, "usr/bin/wol")
-        self.assertRegex(run("readelf", "-h", wol), rf"\n  Machine: +{self.machine.elf_machine}\n")
+        self.assertRegex(run("readelf", "-h", wol), self.machine.elf_header())
         self.assertNotIn(".symtab", run("readelf", "-S", wol))
         subprocess.run([sys.executable, os.path.join(SOURCE, "tests", "check_elf.py"), wol,
                         "--static", "--pie" if self.machine.pie() else "--no-pie"], check=True)
@@ -292,8 +301,7 @@ class Tarball:
             wol = os.path.join(folder, "wol")
             with open(wol, "wb") as f:
                 f.write(self.read("bin/wol"))
-            self.assertRegex(run("readelf", "-h", wol),
-                             rf"\n  Machine: +{self.machine.elf_machine}\n")
+            self.assertRegex(run("readelf", "-h", wol), self.machine.elf_header())
             self.assertNotIn(".symtab", run("readelf", "-S", wol))
             subprocess.run([sys.executable, os.path.join(SOURCE, "tests", "check_elf.py"), wol,
                             "--static", "--pie" if self.machine.pie() else "--no-pie"], check=True)
