@@ -40,8 +40,20 @@ char32_t hexAt(std::string_view s, size_t digits) {
   return value;
 }
 
-// Inverse of quote(), checking on the way that everything shown is printable.
-std::string unquote(std::string_view q) {
+// Whether quote() must write the byte at the start of `s` as \x: an ASCII
+// control without a letter escape, or a byte that starts no valid UTF-8.
+bool needsHexEscape(std::string_view s) {
+  auto b = static_cast<unsigned char>(s[0]);
+  if (b < 0x80)
+    return (b < 0x20 || b == 0x7F) &&
+           std::string_view("\a\b\f\n\r\t\v").find(b) == std::string_view::npos;
+  Rune r;
+  return !decodeRune(s, &r);
+}
+
+// Inverse of quote(), checking on the way that everything shown is printable
+// and that nothing is escaped that could have been shown as it is.
+std::string unquote(std::string_view q, std::string_view original) {
   CHECK(q.size() >= 2 && q.front() == '"' && q.back() == '"');
   q = q.substr(1, q.size() - 2);
   std::string out;
@@ -88,6 +100,7 @@ std::string unquote(std::string_view q) {
       case 'x':
         out += static_cast<char>(hexAt(q, 2));
         q.remove_prefix(2);
+        CHECK(out.size() <= original.size() && needsHexEscape(original.substr(out.size() - 1)));
         break;
       case 'u': {
         char32_t c = hexAt(q, 4);
@@ -114,7 +127,7 @@ std::string unquote(std::string_view q) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
-  CHECK(unquote(quote(text)) == text);
+  CHECK(unquote(quote(text), text) == text);
 
   std::string_view trimmed = trimSpace(text);
   size_t start = trimmed.data() - text.data();

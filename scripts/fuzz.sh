@@ -3,12 +3,13 @@
 # of seconds.
 #   scripts/fuzz.sh FUZZER CORPUS SECONDS
 # New inputs go to a scratch folder, so the checked-in corpus stays as it is;
-# a failing input is kept in $FUZZ_ARTIFACTS (default: the scratch folder).
+# a failing input is kept in $FUZZ_ARTIFACTS (default: the current folder,
+# which ctest makes the build's fuzz folder).
 set -euo pipefail
 fuzzer=$1 corpus=$2 seconds=$3
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-artifacts=${FUZZ_ARTIFACTS:-$scratch}
+artifacts=${FUZZ_ARTIFACTS:-$PWD}
 mkdir -p "$artifacts"
 corpora=("$scratch")
 [[ -d $corpus ]] && corpora+=("$corpus")

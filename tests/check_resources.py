@@ -27,6 +27,8 @@ def utf16z(data, offset):
     """A NUL-terminated UTF-16 string and the offset after it."""
     end = offset
     while data[end:end + 2] != b"\0\0":
+        if end + 2 > len(data):
+            raise ValueError(f"no end to the text at offset {offset}")
         end += 2
     return data[offset:end].decode("utf-16-le"), end + 2
 
@@ -37,10 +39,17 @@ def resources(exe):
         res = os.path.join(folder, "wol.res")
         subprocess.run(["x86_64-w64-mingw32-windres", "-i", exe, "-O", "res", "-o", res],
                        check=True)
-        data = open(res, "rb").read()
+        with open(res, "rb") as f:
+            return res_entries(f.read())
+
+
+def res_entries(data):
+    """{(type, name): data} of a .res file's entries."""
     found, offset = {}, 0
     while offset < len(data):
         size, header = struct.unpack_from("<II", data, offset)
+        if header < 16 or offset + header + size > len(data):
+            raise ValueError(f"an entry of {header} + {size} bytes at offset {offset}")
         ids = []
         at = offset + 8
         for _ in range(2):  # type, then name: 0xFFFF and a number, or a string
@@ -59,6 +68,8 @@ def version_node(data, offset=0):
     """One node of VS_VERSIONINFO: (key, value, children)."""
     length, value_length, kind = struct.unpack_from("<HHH", data, offset)
     end = offset + length
+    if length < 6 or end > len(data):
+        raise ValueError(f"a node of {length} bytes at offset {offset}")
     key, at = utf16z(data, offset + 6)
     at = align(at)
     if kind == 1:  # text, value_length in characters
@@ -77,6 +88,13 @@ def version_node(data, offset=0):
 
 
 def main(exe, version):
+    try:
+        check(exe, version)
+    except (ValueError, KeyError, struct.error) as error:
+        sys.exit(f"{exe}: malformed resources: {error!r}")
+
+
+def check(exe, version):
     license_path = os.path.join(os.path.dirname(__file__), "..", "LICENSE")
     copyright_line = next(line.strip() for line in open(license_path, encoding="utf-8")
                           if line.startswith("Copyright "))
