@@ -40,7 +40,7 @@ linked() {
 }
 # The Debian package that owns a file (merged /usr: /bin/gzip is /usr/bin/gzip).
 owner() {
-  { dpkg-query -S "$1" 2>/dev/null || dpkg-query -S "${1#/usr}"; } | head -1 | cut -d: -f1
+  { dpkg-query -S "$1" 2>/dev/null || dpkg-query -S "${1#/usr}"; } | sed -n '1s/:.*//p'
 }
 # Which runtime a package holds, for its license: the C library, GCC's
 # runtime libraries, or MinGW-w64's.
@@ -56,11 +56,20 @@ kind() {
 build_of() { local spec=${1#*:}; echo "${spec%:*}"; }
 builds=("$win64" "$win32")
 for spec in "$@"; do builds+=("$(build_of "$spec")"); done
-# The packages that own each build's runtime files. A runtime of a kind
-# that has no notice here stops the packaging.
+# The packages that own each build's runtime files. A runtime that no
+# package owns, or of a kind that has no notice here, stops the packaging.
 declare -A runtimes
 for build in "${builds[@]}"; do
-  runtimes[$build]=$(linked "$build" | while read -r file; do owner "$file"; done | sort -u)
+  files=$(linked "$build")
+  owners=()
+  while read -r file; do
+    [[ -n $file ]] || continue
+    if ! owners+=("$(owner "$file")"); then
+      echo "package.sh: wol links $file, which no package owns" >&2
+      exit 1
+    fi
+  done <<<"$files"
+  runtimes[$build]=$(printf '%s\n' "${owners[@]}" | sort -u)
   for package in ${runtimes[$build]}; do kind "$package" >/dev/null; done
 done
 # The packages of a build's runtimes, one a line; of one kind if it is given.
