@@ -16,7 +16,7 @@ if [[ ${1-} == --32 ]]; then
 fi
 rounds=${1:-300}
 
-scripts/install-deps.sh test
+scripts/install-deps.sh bench-windows
 cmake --preset "$preset" >/dev/null
 cmake --build --preset "$preset" --target wol empty winsock_calls >/dev/null
 build=$PWD/build/$preset

@@ -14,7 +14,7 @@ targets=("$@")
 ((${#targets[@]})) || targets=(int ip mac options quote)
 build=${FUZZ_BUILD:-build/fuzz}
 if [[ -z ${FUZZ_BUILD-} ]]; then
-  scripts/install-deps.sh test
+  scripts/install-deps.sh fuzz
   cmake --preset fuzz >/dev/null && cmake --build --preset fuzz >/dev/null || exit 1
 fi
 logs=$build/logs

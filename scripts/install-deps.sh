@@ -3,7 +3,8 @@
 # it is there already.
 #   scripts/install-deps.sh [SET]
 #   (none)   building wol: the release preset
-#   unit     and GoogleTest: the unit preset
+#   unit     and GoogleTest and Python: the unit preset
+#   style    clang-format and clang-tidy, for the style of the C++ code
 #   fuzz     and clang with its sanitizer runtime: the fuzz preset
 #   package  and the cross compilers for 64-bit and 32-bit Windows, arm64,
 #            32-bit ARM (armel), MIPS in both byte orders and riscv64, git and
@@ -15,12 +16,14 @@
 #            .deb it keeps in /var/cache/wol-tests, ...): every preset and
 #            scripts/test.sh
 #   bench    what scripts/bench.sh needs
+#   bench-windows  what scripts/bench-windows.sh needs: the MinGW-w64
+#            compilers, Wine, 64-bit and 32-bit, qemu-user, Python
 #   debian   what scripts/test-debian.sh needs: debootstrap
 # The packages are named as Debian 12 and 13 both name them.
 set -euo pipefail
 
 packages=(g++ cmake ninja-build)
-unit=(libgtest-dev googletest)
+unit=(libgtest-dev googletest python3)
 fuzz=(clang libclang-rt-dev)
 package=(g++-mingw-w64-x86-64-win32 binutils-mingw-w64-x86-64 g++-mingw-w64-i686-win32
          binutils-mingw-w64-i686 g++-aarch64-linux-gnu g++-arm-linux-gnueabi g++-mips-linux-gnu
@@ -28,6 +31,7 @@ package=(g++-mingw-w64-x86-64-win32 binutils-mingw-w64-x86-64 g++-mingw-w64-i686
 case "${1:-}" in
   "") ;;
   unit) packages+=("${unit[@]}") ;;
+  style) packages+=(clang-format clang-tidy) ;;
   fuzz) packages+=("${fuzz[@]}") ;;
   package) packages+=("${package[@]}") ;;
   test)
@@ -35,13 +39,18 @@ case "${1:-}" in
                procps wine wine64 wine32:i386 qemu-user-static mandoc man-db lintian tzdata
                unicode-data locales zsh fish bash-completion) ;;
   bench) packages+=(python3 iproute2 time) ;;
+  bench-windows)
+    packages+=(g++-mingw-w64-x86-64-win32 binutils-mingw-w64-x86-64 g++-mingw-w64-i686-win32
+               binutils-mingw-w64-i686 wine wine64 wine32:i386 qemu-user-static python3) ;;
   debian) packages+=(debootstrap) ;;
   *) echo "install-deps.sh: unknown set $1" >&2; exit 2 ;;
 esac
 
 # The 32-bit wol.exe is tested under 32-bit Wine, a package of Debian's i386
 # architecture.
-if [[ ${1:-} == test ]] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+wine32=false
+[[ ${1:-} == test || ${1:-} == bench-windows ]] && wine32=true
+if $wine32 && ! dpkg --print-foreign-architectures | grep -qx i386; then
   dpkg --add-architecture i386
 fi
 missing=()
@@ -57,7 +66,7 @@ fi
 # a minute to start it, where 10.0, of Debian 13 and of Debian 12's
 # backports, takes a third of a second. apt's own sources stay as they are:
 # the backports are named for this install only.
-if [[ ${1:-} == test ]] && ! /usr/lib/wine/wine --version >/dev/null 2>&1 &&
+if $wine32 && ! /usr/lib/wine/wine --version >/dev/null 2>&1 &&
   dpkg --compare-versions "$(dpkg-query -W -f='${Version}' qemu-user-static)" lt 1:10; then
   codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
   mirror=$(apt-get indextargets --format '$(RELEASE) $(REPO_URI)' |
