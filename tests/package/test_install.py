@@ -67,6 +67,24 @@ def bash_completion_deb():
                          "run scripts/install-deps.sh test")
 
 
+def older_wol(folder):
+    """A .deb of wol 0.9-1, from before the diversion: a program, no
+    completion, no maintainer scripts."""
+    root = os.path.join(folder, "root")
+    os.makedirs(os.path.join(root, "DEBIAN"))
+    os.makedirs(os.path.join(root, "usr", "bin"))
+    with open(os.path.join(root, "DEBIAN", "control"), "w") as f:
+        f.write("Package: wol\nVersion: 0.9-1\n"
+                f"Architecture: {run('dpkg', '--print-architecture').strip()}\n"
+                "Maintainer: The wol authors <wol@example.org>\n"
+                "Description: Wake-on-LAN sender, as it was before 1.0.0\n")
+    shutil.copy(os.path.join(NATIVE.build, "wol"), os.path.join(root, "usr", "bin"))
+    deb = os.path.join(folder, "wol_0.9-1.deb")
+    subprocess.run(["dpkg-deb", "--root-owner-group", "--build", root, deb], check=True,
+                   capture_output=True)
+    return deb
+
+
 def tab(line):
     """What an interactive login shell at a pseudo-terminal makes of the line
     after a Tab, as Debian's bash loads completion there."""
@@ -146,6 +164,32 @@ class BesideBashCompletion(unittest.TestCase):
                 self.assertWolCompletes()
                 dpkg(removal, "wol")
                 self.assertTheirsIsBack()
+
+    def assertTheirsIsSetAside(self):
+        with open(COMPLETION + ".distrib", "rb") as f:
+            self.assertEqual(f.read(), self.theirs)
+        verify = subprocess.run(["dpkg", "--verify", "bash-completion"], capture_output=True,
+                                text=True)
+        self.assertEqual((verify.stdout, verify.stderr), ("", ""))
+
+    def test_reinstalled_downgraded_and_upgraded_again_their_file_stays_whole(self):
+        # A downgrade to a wol from before the diversion keeps it: dpkg
+        # deletes the path, as the replaced version's file, after that
+        # version's last script, so a file given back then would be lost.
+        self.assertTrue(installed("bash-completion"), "the machine should have bash-completion")
+        dpkg("-i", NATIVE.debs[0])
+        dpkg("-i", NATIVE.debs[0])
+        self.assertWolCompletes()
+        self.assertTheirsIsSetAside()
+        with tempfile.TemporaryDirectory() as folder:
+            dpkg("-i", older_wol(folder))
+        self.assertFalse(os.path.lexists(COMPLETION))
+        self.assertTheirsIsSetAside()
+        dpkg("-i", NATIVE.debs[0])
+        self.assertWolCompletes()
+        self.assertTheirsIsSetAside()
+        dpkg("-r", "wol")
+        self.assertTheirsIsBack()
 
     def test_bash_completion_after_wol(self):
         dpkg("--purge", "bash-completion")
