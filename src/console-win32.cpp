@@ -7,17 +7,17 @@
 
 // The C runtime's (msvcrt's) wide argument list: the same parse of the
 // command line as the narrow one given to main, in UTF-16.
-struct StartupInfo {
+struct CrtStartupInfo {
   int newMode;
 };
 extern "C" int __wgetmainargs(int* argc, wchar_t*** argv, wchar_t*** env, int expandWildcards,
-                              StartupInfo* info);
+                              CrtStartupInfo* info);
 
 namespace {
 
 // The console of Windows 7 and earlier takes at most 64 KB in one call, less
 // what else shares its buffer: longer text goes out in pieces of 16 KB.
-constexpr size_t kConsolePiece = 8192;
+constexpr size_t kConsolePieceUnits = 8192;
 
 void writeHandle(DWORD which, std::string_view text) {
   HANDLE handle = GetStdHandle(which);
@@ -28,7 +28,7 @@ void writeHandle(DWORD which, std::string_view text) {
     std::wstring wide = toUTF16(text);
     for (std::wstring_view rest = wide; !rest.empty();) {
       DWORD written;
-      if (!WriteConsoleW(handle, rest.data(), static_cast<DWORD>(utf16Piece(rest, kConsolePiece)),
+      if (!WriteConsoleW(handle, rest.data(), static_cast<DWORD>(utf16Piece(rest, kConsolePieceUnits)),
                          &written, nullptr) ||
           written == 0) {
         return;
@@ -60,7 +60,7 @@ Error commandLine(int, char**, std::vector<std::string>* args) {
   int count = 0;
   wchar_t** wide = nullptr;
   wchar_t** env = nullptr;
-  StartupInfo info{0};
+  CrtStartupInfo info{0};
   // It fails only when it cannot allocate the list.
   if (__wgetmainargs(&count, &wide, &env, 0, &info) < 0) {
     return syscallError("__wgetmainargs", ERROR_NOT_ENOUGH_MEMORY);

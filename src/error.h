@@ -2,9 +2,15 @@
 #pragma once
 
 #include <string>
+#include <utility>
 
-// An error value; the empty text means success.
+// An error value: a failure with its text, or, made with no text at all,
+// success. A failure stays one whatever its text.
 struct Error {
+  Error() = default;
+  explicit Error(std::string message) : text(std::move(message)), failed(true) {}
+  explicit operator bool() const { return failed; }
+
   std::string text;
-  explicit operator bool() const { return !text.empty(); }
+  bool failed = false;
 };

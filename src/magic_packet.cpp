@@ -49,6 +49,7 @@ Error parseMAC(std::string_view text, MAC* mac) {
     *mac = read;
     return {};
   }
+  // As a failed parse words it: an empty address is not named.
   if (text.empty()) return Error{"invalid MAC address"};
   return errorf("address %s: invalid MAC address", text);
 }

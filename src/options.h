@@ -20,9 +20,9 @@ struct Option {
 using Options = std::vector<Option>;
 
 // Register an option; the target takes the default value at once.
-void addText(Options& options, std::string* target, std::string_view name, std::string_view value,
+void addTextOption(Options& options, std::string* target, std::string_view name, std::string_view value,
              std::string_view help);
-void addInt(Options& options, int64_t* target, std::string_view name, int64_t value,
+void addIntOption(Options& options, int64_t* target, std::string_view name, int64_t value,
             std::string_view help);
 
 // What parsing leaves: a help request, or the arguments after the options.

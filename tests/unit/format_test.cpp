@@ -50,3 +50,10 @@ TEST(Format, FillsEachVerb) {
   };
   for (const auto& c : cases) EXPECT_EQ(c.formatted, c.want);
 }
+
+TEST(Errorf, MakesAFailureWhateverItsText) {
+  EXPECT_FALSE(Error{});
+  EXPECT_TRUE(Error{""});
+  EXPECT_TRUE(errorf("%s", ""));
+  EXPECT_EQ(errorf("%s", "").text, "");
+}

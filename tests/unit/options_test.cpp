@@ -12,10 +12,10 @@ struct Values {
 
 Options table(Values* v) {
   Options options;
-  addText(options, &v->b, "b", "bcast", "text");
-  addInt(options, &v->p, "p", 5, "integer");
-  addInt(options, &v->n, "n", -1, "integer");
-  addText(options, &v->iface, "iface", "if0", "text");
+  addTextOption(options, &v->b, "b", "bcast", "text");
+  addIntOption(options, &v->p, "p", 5, "integer");
+  addIntOption(options, &v->n, "n", -1, "integer");
+  addTextOption(options, &v->iface, "iface", "if0", "text");
   return options;
 }
 
@@ -190,12 +190,12 @@ TEST(OptionListing, SortsByNameAndShowsDefaultsThatAreNotZero) {
   std::string b = "x", iface, empty;
   int64_t p, n, zero;
   Options options;
-  addText(options, &b, "b", "255.255.255.255", "广播地址");
-  addInt(options, &p, "p", 9, "端口");
-  addInt(options, &n, "n", -1, "数量");
-  addText(options, &iface, "iface", "", "网卡");
-  addInt(options, &zero, "z", 0, "零");
-  addText(options, &empty, "a\"q", "say \"hi\"", "quoted");
+  addTextOption(options, &b, "b", "255.255.255.255", "广播地址");
+  addIntOption(options, &p, "p", 9, "端口");
+  addIntOption(options, &n, "n", -1, "数量");
+  addTextOption(options, &iface, "iface", "", "网卡");
+  addIntOption(options, &zero, "z", 0, "零");
+  addTextOption(options, &empty, "a\"q", "say \"hi\"", "quoted");
   EXPECT_EQ(b, "255.255.255.255");
   EXPECT_EQ(p, 9);
   EXPECT_EQ(optionListing(options),
