@@ -28,8 +28,9 @@ void writeHandle(DWORD which, std::string_view text) {
     std::wstring wide = toUTF16(text);
     for (std::wstring_view rest = wide; !rest.empty();) {
       DWORD written;
-      if (!WriteConsoleW(handle, rest.data(), static_cast<DWORD>(utf16Piece(rest, kConsolePieceUnits)),
-                         &written, nullptr) ||
+      if (!WriteConsoleW(handle, rest.data(),
+                         static_cast<DWORD>(utf16Piece(rest, kConsolePieceUnits)), &written,
+                         nullptr) ||
           written == 0) {
         return;
       }
