@@ -16,7 +16,8 @@ extern "C" int __wgetmainargs(int* argc, wchar_t*** argv, wchar_t*** env, int ex
 namespace {
 
 // The console of Windows 7 and earlier takes at most 64 KB in one call, less
-// what else shares its buffer: longer text goes out in pieces of 16 KB.
+// what else shares its buffer: longer text goes out in pieces of 16 KB,
+// 8192 UTF-16 code units.
 constexpr size_t kConsolePieceUnits = 8192;
 
 void writeHandle(DWORD which, std::string_view text) {

@@ -27,14 +27,14 @@ Error setValue(const Option& option, const std::string& value) {
 
 }  // namespace
 
-void addTextOption(Options& options, std::string* target, std::string_view name, std::string_view value,
-             std::string_view help) {
+void addTextOption(Options& options, std::string* target, std::string_view name,
+                   std::string_view value, std::string_view help) {
   *target = value;
   options.push_back({std::string(name), std::string(help), std::string(value), target, nullptr});
 }
 
 void addIntOption(Options& options, int64_t* target, std::string_view name, int64_t value,
-            std::string_view help) {
+                  std::string_view help) {
   *target = value;
   options.push_back({std::string(name), std::string(help), std::to_string(value), nullptr, target});
 }

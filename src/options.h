@@ -20,10 +20,10 @@ struct Option {
 using Options = std::vector<Option>;
 
 // Register an option; the target takes the default value at once.
-void addTextOption(Options& options, std::string* target, std::string_view name, std::string_view value,
-             std::string_view help);
+void addTextOption(Options& options, std::string* target, std::string_view name,
+                   std::string_view value, std::string_view help);
 void addIntOption(Options& options, int64_t* target, std::string_view name, int64_t value,
-            std::string_view help);
+                  std::string_view help);
 
 // What parsing leaves: a help request, or the arguments after the options.
 struct Parsed {
