@@ -58,6 +58,13 @@ bool isMapped(const IP& ip) {
   return std::memcmp(ip.data(), prefix, 12) == 0;
 }
 
+// Dotted decimal, written here rather than by the program's ipString, which
+// the checks below compare with it.
+std::string dottedText(uint8_t a, uint8_t b, uint8_t c, uint8_t d) {
+  return std::to_string(a) + "." + std::to_string(b) + "." + std::to_string(c) + "." +
+         std::to_string(d);
+}
+
 // What resolveBroadcast should give: the target, or the start of its error.
 std::string expectedTarget(const std::string& text) {
   size_t slash = text.find('/');
@@ -65,7 +72,7 @@ std::string expectedTarget(const std::string& text) {
     std::optional<Address> address = readAddress(text);
     if (!address) return "无效的地址: ";
     if (!isMapped(address->ip)) return "仅支持 IPv4 广播地址: ";
-    return ipString({address->ip[12], address->ip[13], address->ip[14], address->ip[15]});
+    return dottedText(address->ip[12], address->ip[13], address->ip[14], address->ip[15]);
   }
   std::optional<Address> address = readAddress(text.substr(0, slash));
   std::optional<int> length;
@@ -80,7 +87,7 @@ std::string expectedTarget(const std::string& text) {
   unsigned __int128 network = ip & mask, broadcast = network | ~mask;
   if (network >> 32 != 0xFFFF) return "不支持 IPv6 网段: ";
   auto octet = [&](int i) { return static_cast<uint8_t>(broadcast >> (8 * (3 - i))); };
-  return ipString({octet(0), octet(1), octet(2), octet(3)});
+  return dottedText(octet(0), octet(1), octet(2), octet(3));
 }
 
 }  // namespace

@@ -95,7 +95,9 @@ int main(int argc, char** argv) {
                        ipString(target), settings.port));
   }
 
-  // On failure the end of the process releases the socket.
+  // Each datagram is the system's once sendto returns, so closing changes
+  // nothing on the wire: a run that failed ends at once, and the end of the
+  // process releases the socket.
   if (failed) return 1;
   closeUDP(conn);
   return 0;

@@ -56,6 +56,8 @@ Error sendDatagram(UDPSocket sock, std::span<const uint8_t> data, const UDPAddr&
   if (sendto(static_cast<SOCKET>(sock.handle), reinterpret_cast<const char*>(data.data()),
              static_cast<int>(data.size()), 0, reinterpret_cast<sockaddr*>(&sa),
              sizeof sa) == SOCKET_ERROR) {
+    // The output names this failure "wsasendto", after Winsock's send, and
+    // callers may match it: the text stays, though the call is sendto.
     return syscallError("wsasendto", WSAGetLastError());
   }
   return {};

@@ -461,6 +461,12 @@ class Sizes(unittest.TestCase):
                         self.assertLess(abs(int(kib) * 1024 - size), size * SIZE_TOLERANCE,
                                         f"{name}: {size} bytes")
 
+    def test_every_release_file_the_readmes_name_is_of_this_version(self):
+        for readme in ["README.md", "README.zh-CN.md"]:
+            versions = re.findall(r"\bwol[-_](\d+(?:\.\d+)+)", source_file(readme).decode("utf-8"))
+            with self.subTest(readme=readme):
+                self.assertEqual(set(versions), {VERSION})
+
     def test_the_32_bit_wol_exe_is_at_most_half_as_large_again_as_the_64_bit_one(self):
         self.assertLessEqual(program_size(WIN32.zip), 1.5 * program_size(WIN64.zip))
 
