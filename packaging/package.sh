@@ -5,9 +5,10 @@
 # commit gives the same bytes: every time comes from SOURCE_DATE_EPOCH, and
 # modes, owners and the order of files are fixed.
 #   package.sh VERSION DEBIAN_LAYOUT WORK DIST WIN64_BUILD WIN32_BUILD MACHINE:BUILD:ARCHS...
-# Each tree is laid out by cmake --install: the program from its build, the
-# manual pages and completion of a .deb from DEBIAN_LAYOUT, a build that is
-# only configured, with Debian's folders. A build is a CMake build folder
+# The tree of a .deb or a tarball is laid out by cmake --install: the
+# program from its build, the manual pages and completion of a .deb from
+# DEBIAN_LAYOUT, a build that is only configured, with Debian's folders. A
+# zip is flat, wol.exe beside its texts, and laid out here. A build is a CMake build folder
 # with the program, wol.compiler (the compiler CMake used) and wol.map (the
 # linker's map, which names every runtime linked in). The wol.exe of
 # WIN64_BUILD and WIN32_BUILD comes stripped from the linker (strip would
@@ -242,7 +243,8 @@ for spec in "$@"; do
 done
 
 # A Windows zip: the program, the READMEs, the license and the notices of
-# the runtimes linked into wol.exe.
+# the runtimes linked into wol.exe, side by side, as no install() rule lays
+# them out.
 windows_zip() {
   local name=$1 build=$2
   local root=$work/$name zip=wol-${version}-$name.zip
@@ -270,10 +272,11 @@ $(cat "$licenses/ZPL-2.1")
 
 $(gcc_notice)
 NOTICES
-  local texts=(README.zh-CN.md README.md LICENSE NOTICES.txt) text
-  for text in README.zh-CN.md README.md LICENSE; do
+  local texts=(README.zh-CN.md README.md LICENSE) text
+  for text in "${texts[@]}"; do
     cp "$source/$text" "$root/$text"
   done
+  texts+=(NOTICES.txt)
   (cd "$root" && for_windows "${texts[@]}")
   chmod 0644 "${texts[@]/#/$root/}"
   touch -d "@$SOURCE_DATE_EPOCH" "$root"/*
