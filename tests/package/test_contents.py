@@ -442,6 +442,37 @@ def program_size(release):
         return next(m.size for m in tar.getmembers() if m.name.endswith("/bin/wol"))
 
 
+class ControlFlowProtection(unittest.TestCase):
+    """What the README says of it, read from the released programs: the
+    code is compiled for it, but the static C library's objects lack the
+    marks that turn on x86-64's IBT and shadow stack and arm64's BTI, so
+    the linker leaves them out; arm64's pointer authentication works
+    without a mark."""
+
+    def program(self, machine, folder):
+        path = os.path.join(folder, machine.name)
+        with tarfile.open(machine.tarball) as tar, open(path, "wb") as f:
+            f.write(tar.extractfile(next(m for m in tar.getmembers()
+                                         if m.name.endswith("/bin/wol"))).read())
+        return path
+
+    def test_x86_64_has_no_ibt_or_shadow_stack_mark(self):
+        with tempfile.TemporaryDirectory() as folder:
+            notes = run("readelf", "-n", self.program(NATIVE, folder))
+        self.assertIn("x86 ISA needed: x86-64-baseline", notes)
+        self.assertNotRegex(notes, r"IBT|SHSTK")
+
+    def test_arm64_signs_its_return_addresses_and_has_no_bti_mark(self):
+        arm64 = next(m for m in MACHINES if m.name == "aarch64")
+        with tempfile.TemporaryDirectory() as folder:
+            wol = self.program(arm64, folder)
+            notes = run("readelf", "-n", wol)
+            code = run("aarch64-linux-gnu-objdump", "-d", wol)
+        self.assertNotIn("AArch64 feature", notes)
+        self.assertRegex(code, r"\tpaciasp\n")
+        self.assertRegex(code, r"\tautiasp\n")
+
+
 class Sizes(unittest.TestCase):
     def test_the_readmes_give_the_size_of_each_program(self):
         """As the release build makes it; another Debian's compilers make
