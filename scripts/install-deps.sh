@@ -13,7 +13,7 @@
 #            compiler for the big-endian tests, Wine, 64-bit and 32-bit,
 #            qemu-user, iproute2, nftables, mandoc, lintian, the Unicode data,
 #            the en_US and zh_CN locales, zsh, fish and bash-completion, whose
-#            .deb it keeps in /var/cache/wol-tests, ...): every preset and
+#            .deb it keeps in /var/cache/wol-tests, busybox, ...): every preset and
 #            scripts/test.sh
 #   bench    what scripts/bench.sh needs
 #   bench-windows  what scripts/bench-windows.sh needs: the MinGW-w64
@@ -37,7 +37,7 @@ case "${1:-}" in
   test)
     packages+=("${unit[@]}" "${fuzz[@]}" "${package[@]}" g++-s390x-linux-gnu iproute2 nftables
                procps wine wine64 wine32:i386 qemu-user-static mandoc man-db lintian tzdata
-               unicode-data locales zsh fish bash-completion) ;;
+               unicode-data locales zsh fish bash-completion busybox) ;;
   bench) packages+=(python3 iproute2 time) ;;
   bench-windows)
     packages+=(g++-mingw-w64-x86-64-win32 binutils-mingw-w64-x86-64 g++-mingw-w64-i686-win32

@@ -518,6 +518,23 @@ class Checksums(unittest.TestCase):
         subprocess.run(["sha256sum", "--check", "--strict", "--quiet", "SHA256SUMS"], cwd=DIST,
                        check=True)
 
+    def test_the_readmes_busybox_check_holds_for_every_file(self):
+        """Run by busybox's shell, grep and sha256sum, as on Alpine or OpenWrt."""
+        with open(os.path.join(DIST, "SHA256SUMS")) as f:
+            names = [line.split("  ", 1)[1].strip() for line in f]
+        with tempfile.TemporaryDirectory() as tools:
+            for tool in ["sh", "grep", "sha256sum"]:
+                os.symlink(shutil.which("busybox"), os.path.join(tools, tool))
+            for readme in ["README.md", "README.zh-CN.md"]:
+                line = re.search(r"^grep ' (wol-\S+)\$' SHA256SUMS \| sha256sum -c -$",
+                                 source_file(readme).decode("utf-8"), re.M)
+                for name in names:
+                    with self.subTest(readme=readme, name=name):
+                        check = subprocess.run(
+                            ["sh", "-c", line[0].replace(line[1], name)], cwd=DIST,
+                            env={"PATH": tools}, capture_output=True, text=True)
+                        self.assertEqual((check.returncode, check.stdout), (0, f"{name}: OK\n"))
+
 
 if __name__ == "__main__":
     unittest.main()
