@@ -272,11 +272,9 @@ $(cat "$licenses/ZPL-2.1")
 
 $(gcc_notice)
 NOTICES
-  local texts=(README.zh-CN.md README.md LICENSE) text
-  for text in "${texts[@]}"; do
-    cp "$source/$text" "$root/$text"
-  done
-  texts+=(NOTICES.txt)
+  local texts=(README.zh-CN.md README.md LICENSE NOTICES.txt)
+  cp "$source/README.zh-CN.md" "$source/LICENSE" "$root/"
+  cp "$build/doc/README.md" "$root/"  # as a release holds it
   (cd "$root" && for_windows "${texts[@]}")
   chmod 0644 "${texts[@]/#/$root/}"
   touch -d "@$SOURCE_DATE_EPOCH" "$root"/*

@@ -136,6 +136,22 @@ def source_file(name):
         return f.read()
 
 
+def released_text(name):
+    """A text of the source as the release files hold it. README.md opens with
+    the commands that build and test wol, which need the source tree: there
+    they come after the rest, before Development, under a heading of their
+    own."""
+    text = source_file(name)
+    if name != "README.md":
+        return text
+    head, rest = text.decode("utf-8").split("\nOn a fresh Debian 12", 1)
+    commands, after = rest.split("\n```\n\n", 1)
+    middle, tail = after.split("\n## Development\n", 1)
+    return (head + "\n" + middle + "\n## Building from source\n\n"
+            "These commands run in wol's source tree, which the release files do not hold.\n"
+            "On a fresh Debian 12" + commands + "\n```\n\n## Development\n" + tail).encode("utf-8")
+
+
 class DebianPackage:
     """The tests of one package; a subclass per architecture below."""
     arch = deb = machine = None
@@ -322,7 +338,12 @@ class Tarball:
                              ("share/doc/wol/README.md", "README.md"),
                              ("share/doc/wol/README.zh-CN.md", "README.zh-CN.md"),
                              ("share/doc/wol/LICENSE", "LICENSE")]:
-            self.assertEqual(self.read(path), source_file(source), path)
+            self.assertEqual(self.read(path), released_text(source), path)
+        # A user of the release meets installing and using first.
+        headings = re.findall(rb"^## .*$", self.read("share/doc/wol/README.md"), re.M)
+        self.assertEqual(headings[0], b"## Install")
+        self.assertEqual(headings[-3:], [b"## Building from source", b"## Development",
+                                         b"## Performance"])
 
     def test_notices_of_what_the_static_binary_holds(self):
         notices = self.read("share/doc/wol/NOTICES.txt").decode("ascii")
@@ -356,7 +377,7 @@ class WindowsZip:
             self.assertEqual(z.namelist(), ["wol.exe", "README.zh-CN.md", "README.md", "LICENSE",
                                             "NOTICES.txt"])
             for text in ["README.zh-CN.md", "README.md", "LICENSE"]:
-                self.assertEqual(z.read(text), for_windows(source_file(text)), text)
+                self.assertEqual(z.read(text), for_windows(released_text(text)), text)
             # The texts with Chinese in them start with the mark that Notepad
             # of Windows 7 needs; the ASCII ones have none.
             for text, mark in [("README.zh-CN.md", True), ("README.md", True),
