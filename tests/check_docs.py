@@ -6,7 +6,11 @@ an address and of more addresses (the usage screen's own in the Chinese
 page, MAC in the English one); and as man shows them on an 80-column
 terminal, no line is wider, and no half-width space follows full-width
 punctuation. Each README quotes the usage screen once, exactly, with the
-program named wol or wol.exe.
+program named wol or wol.exe. The READMEs say the same in their own
+languages: they hold the same code blocks, but for comments and the text
+that echo and Write-Error show, and the same tables, as the names in code
+they hold, row by row (but for the table that translates the usage screen,
+which only the English one needs).
 
     check_docs.py WOL DOCUMENT...    (README*.md, or manual pages)
 """
@@ -124,6 +128,52 @@ def check_readme(readme, screen):
     return []
 
 
+def code_blocks(text):
+    """Each fenced block: its language and its lines, without comments, the
+    words that echo and Write-Error show, or the program's name."""
+    blocks = []
+    for language, body in re.findall(r"^```(\w*)\n(.*?)^```$", text, re.M | re.S):
+        lines = []
+        for line in body.splitlines():
+            if language == "sh":
+                line = re.sub(r"(^|\s+)#.*$", "", line)
+            line = re.sub(r"\b(echo|Write-Error) .*$", r"\1 ...", line)
+            line = re.sub(r"^  wol\.exe\b", "  wol", line)
+            if line.strip():
+                lines.append(line.rstrip())
+        blocks.append(f"```{language}\n" + "\n".join(lines))
+    return sorted(blocks)
+
+
+def tables(text):
+    """Each table as the names in code of its rows, sorted, rows in order of
+    their first name; the table of the help texts in English left out."""
+    found = []
+    for table in re.findall(r"(?:^\|.*\|\n)+", text, re.M):
+        if "in English |" in table.splitlines()[0]:
+            continue
+        rows = [" ".join(re.findall(r"`[^`]*`", row)) for row in table.splitlines()[2:]]
+        found.append(" / ".join(sorted(rows)))
+    return sorted(found)
+
+
+def check_readmes_agree(first, second):
+    texts = []
+    for readme in (first, second):
+        with open(readme, encoding="utf-8") as f:
+            texts.append(f.read())
+    failures = []
+    for what, parts in [("code block", code_blocks), ("table", tables)]:
+        mine, theirs = parts(texts[0]), parts(texts[1])
+        for part in mine:
+            if part not in theirs:
+                failures.append(f"{second} lacks the {what} of {first}: {part!r}")
+        for part in theirs:
+            if part not in mine:
+                failures.append(f"{first} lacks the {what} of {second}: {part!r}")
+    return failures
+
+
 def main(wol, *documents):
     screen = usage_screen(wol)
     failures = []
@@ -132,6 +182,9 @@ def main(wol, *documents):
             failures += check_readme(document, screen)
         else:
             failures += check_page(document, usage_options(screen), placeholders(screen, document))
+    readmes = [document for document in documents if document.endswith(".md")]
+    for other in readmes[1:]:
+        failures += check_readmes_agree(readmes[0], other)
     for failure in failures:
         print(failure)
     if failures:

@@ -2,6 +2,7 @@
 quotes the usage screen of another program, and a manual page whose
 synopsis shows an option too many, or no address."""
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -12,8 +13,8 @@ WOL = os.environ["WOL"]
 PAGE = os.environ["WOL_MAN_PAGE"]  # the built English manual page
 
 
-def check(document):
-    run = subprocess.run([sys.executable, os.path.join(HERE, "check_docs.py"), WOL, document],
+def check(*documents):
+    run = subprocess.run([sys.executable, os.path.join(HERE, "check_docs.py"), WOL, *documents],
                          capture_output=True, text=True)
     return run.returncode, run.stdout
 
@@ -53,6 +54,27 @@ class CheckDocs(unittest.TestCase):
             with self.subTest(message=message):
                 self.assertEqual(status, 1, out)
                 self.assertIn(f"{page}: {message}", out)
+
+    def test_the_readmes_hold_the_same_code_blocks_and_tables(self):
+        english = os.path.join(HERE, "..", "README.md")
+        with open(os.path.join(HERE, "..", "README.zh-CN.md"), encoding="utf-8") as f:
+            text = f.read()
+        for change, message in [
+            (lambda t: re.sub(r"^man wol +#.*\n", "", t, count=1, flags=re.M),
+             f"lacks the code block of {english}: '```sh\\nsudo dpkg -i"),
+            (lambda t: re.sub(r"^\| `wol-[^`]*-linux-riscv64\.tar\.gz` .*\n", "", t, count=1,
+                              flags=re.M),
+             f"lacks the table of {english}: '`SHA256SUMS`"),
+        ]:
+            broken = change(text)
+            self.assertNotEqual(broken, text)
+            with tempfile.NamedTemporaryFile("w", suffix=".md", encoding="utf-8") as readme:
+                readme.write(broken)
+                readme.flush()
+                status, out = check(english, readme.name)
+            with self.subTest(message=message):
+                self.assertEqual(status, 1, out)
+                self.assertIn(f"{readme.name} {message}", out)
 
 
 if __name__ == "__main__":
