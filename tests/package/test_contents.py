@@ -489,9 +489,13 @@ class ControlFlowProtection(unittest.TestCase):
             wol = self.program(arm64, folder)
             notes = run("readelf", "-n", wol)
             code = run("aarch64-linux-gnu-objdump", "-d", wol)
-        self.assertNotIn("AArch64 feature", notes)
         self.assertRegex(code, r"\tpaciasp\n")
         self.assertRegex(code, r"\tautiasp\n")
+        # Debian 13's C library has the marks, and a wol built there BTI.
+        if built_on_release_debian():
+            self.assertNotIn("AArch64 feature", notes)
+        else:
+            self.assertIn("AArch64 feature: BTI, PAC", notes)
 
 
 class Sizes(unittest.TestCase):
