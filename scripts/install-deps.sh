@@ -25,8 +25,10 @@ set -euo pipefail
 packages=(g++ cmake ninja-build)
 unit=(libgtest-dev googletest python3)
 fuzz=(clang libclang-rt-dev)
-package=(g++-mingw-w64-x86-64-win32 binutils-mingw-w64-x86-64 g++-mingw-w64-i686-win32
-         binutils-mingw-w64-i686 g++-aarch64-linux-gnu g++-arm-linux-gnueabi g++-mips-linux-gnu
+windows=(g++-mingw-w64-x86-64-win32 binutils-mingw-w64-x86-64 g++-mingw-w64-i686-win32
+         binutils-mingw-w64-i686)
+wine=(wine wine64 wine32:i386 qemu-user-static)
+package=("${windows[@]}" g++-aarch64-linux-gnu g++-arm-linux-gnueabi g++-mips-linux-gnu
          g++-mipsel-linux-gnu g++-riscv64-linux-gnu git zip python3)
 case "${1:-}" in
   "") ;;
@@ -36,12 +38,10 @@ case "${1:-}" in
   package) packages+=("${package[@]}") ;;
   test)
     packages+=("${unit[@]}" "${fuzz[@]}" "${package[@]}" g++-s390x-linux-gnu iproute2 nftables
-               procps wine wine64 wine32:i386 qemu-user-static mandoc man-db lintian tzdata
+               procps "${wine[@]}" mandoc man-db lintian tzdata
                unicode-data locales zsh fish bash-completion busybox) ;;
   bench) packages+=(python3 iproute2 time) ;;
-  bench-windows)
-    packages+=(g++-mingw-w64-x86-64-win32 binutils-mingw-w64-x86-64 g++-mingw-w64-i686-win32
-               binutils-mingw-w64-i686 wine wine64 wine32:i386 qemu-user-static python3) ;;
+  bench-windows) packages+=("${windows[@]}" "${wine[@]}" python3) ;;
   debian) packages+=(debootstrap) ;;
   *) echo "install-deps.sh: unknown set $1" >&2; exit 2 ;;
 esac

@@ -452,6 +452,11 @@ def built_on_release_debian():
         return f.read().split(".")[0] == RELEASE_DEBIAN
 
 
+def tarball_program(tar):
+    """The member of a tarball that is its program."""
+    return next(m for m in tar.getmembers() if m.name.endswith("/bin/wol"))
+
+
 def program_size(release):
     """The size of the program in a release file."""
     if release.endswith(".deb"):
@@ -460,7 +465,7 @@ def program_size(release):
         with zipfile.ZipFile(release) as z:
             return z.getinfo("wol.exe").file_size
     with tarfile.open(release) as tar:
-        return next(m.size for m in tar.getmembers() if m.name.endswith("/bin/wol"))
+        return tarball_program(tar).size
 
 
 class ControlFlowProtection(unittest.TestCase):
@@ -473,8 +478,7 @@ class ControlFlowProtection(unittest.TestCase):
     def program(self, machine, folder):
         path = os.path.join(folder, machine.name)
         with tarfile.open(machine.tarball) as tar, open(path, "wb") as f:
-            f.write(tar.extractfile(next(m for m in tar.getmembers()
-                                         if m.name.endswith("/bin/wol"))).read())
+            f.write(tar.extractfile(tarball_program(tar)).read())
         return path
 
     def test_x86_64_has_no_ibt_or_shadow_stack_mark(self):
