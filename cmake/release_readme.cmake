@@ -1,28 +1,30 @@
-# README.md as the release files hold it. The source's opens with the two
+# A README as the release files hold it. The source's opens with the two
 # commands that build and test wol, which need its source tree: a reader of
 # a release file needs installing and using first, so in the copy those
-# commands move down, into a section of their own before "## Development".
-#   release_readme(SOURCE OUTPUT)
-function(release_readme source output)
+# commands (the first code block, with the paragraph that leads into it)
+# move down, into a section of their own just before BEFORE.
+#   release_readme(SOURCE OUTPUT BEFORE HEADING NOTE)
+function(release_readme source output before heading note)
   file(READ ${source} text)
-  string(FIND "${text}" "\nOn a fresh Debian 12" start)
-  string(FIND "${text}" "\n## Development\n" development)
-  if(start EQUAL -1 OR development EQUAL -1)
-    message(FATAL_ERROR "${source}: no build commands, or no Development section for them")
+  string(FIND "${text}" "\n```" block)
+  string(FIND "${text}" "\n${before}\n" section)
+  if(block EQUAL -1 OR section EQUAL -1)
+    message(FATAL_ERROR "${source}: no build commands, or no \"${before}\" for them")
   endif()
-  math(EXPR start "${start} + 1")
+  string(SUBSTRING "${text}" 0 ${block} head)
+  string(FIND "${head}" "\n\n" start REVERSE)
+  math(EXPR start "${start} + 2")  # the paragraph that leads into the block
   string(SUBSTRING "${text}" ${start} -1 rest)
   string(FIND "${rest}" "\n```\n" fence)
   math(EXPR length "${fence} + 5")  # the commands, to the end of their block
   string(SUBSTRING "${rest}" 0 ${length} commands)
   math(EXPR after "${start} + ${length} + 1")  # past the empty line after them
-  math(EXPR between "${development} - ${after}")
+  math(EXPR between "${section} + 1 - ${after}")
   string(SUBSTRING "${text}" 0 ${start} head)
   string(SUBSTRING "${text}" ${after} ${between} middle)
-  string(SUBSTRING "${text}" ${development} -1 tail)
-  string(CONCAT copy "${head}" "${middle}" "\n## Building from source\n\n"
-    "These commands run in wol's source tree, which the release files do not hold.\n"
-    "${commands}" "${tail}")
+  math(EXPR section "${section} + 1")
+  string(SUBSTRING "${text}" ${section} -1 tail)
+  string(CONCAT copy "${head}" "${middle}" "${heading}\n\n${note}\n\n" "${commands}\n" "${tail}")
   set(old "")
   if(EXISTS ${output})
     file(READ ${output} old)

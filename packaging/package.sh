@@ -273,8 +273,8 @@ $(cat "$licenses/ZPL-2.1")
 $(gcc_notice)
 NOTICES
   local texts=(README.zh-CN.md README.md LICENSE NOTICES.txt)
-  cp "$source/README.zh-CN.md" "$source/LICENSE" "$root/"
-  cp "$build/doc/README.md" "$root/"  # as a release holds it
+  cp "$build/doc/README.zh-CN.md" "$build/doc/README.md" "$root/"  # as a release holds them
+  cp "$source/LICENSE" "$root/"
   (cd "$root" && for_windows "${texts[@]}")
   chmod 0644 "${texts[@]/#/$root/}"
   touch -d "@$SOURCE_DATE_EPOCH" "$root"/*

@@ -10,7 +10,8 @@ program named wol or wol.exe. The READMEs say the same in their own
 languages: they hold the same code blocks, but for comments and the text
 that echo and Write-Error show, and the same tables, as the names in code
 they hold, row by row (but for the table that translates the usage screen,
-which only the English one needs).
+which only the English one needs); and they are laid out alike, heading by
+heading, each at the same level and over the same blocks and tables.
 
     check_docs.py WOL DOCUMENT...    (README*.md, or manual pages)
 """
@@ -157,6 +158,44 @@ def tables(text):
     return sorted(found)
 
 
+def sections(text):
+    """Each heading's level, its text and what its section holds that has no
+    language: its code blocks and its tables, up to the next heading."""
+    found = [[0, "(before the first heading)", []]]
+    fenced = False
+    for line in text.splitlines(keepends=True):
+        if line.startswith("```"):
+            fenced = not fenced
+        heading = not fenced and re.match(r"(#+) (.*)", line)
+        if heading:
+            found.append([len(heading[1]), heading[2], []])
+        found[-1][2].append(line)
+    return [(level, title, code_blocks("".join(body)), tables("".join(body)))
+            for level, title, body in found]
+
+
+def section_name(section):
+    level, title, blocks, found = section
+    count = lambda n, what: f"{n} {what}" + ("" if n == 1 else "s")
+    return (f"{'#' * level} {title!r} ({count(len(blocks), 'code block')}, "
+            f"{count(len(found), 'table')})")
+
+
+def check_layouts_agree(first, second, texts):
+    """The first heading where the two differ in level or in what they hold,
+    or where one has a heading more."""
+    mine, theirs = sections(texts[0]), sections(texts[1])
+    for number, (a, b) in enumerate(zip(mine, theirs)):
+        if a[0] != b[0] or a[2:] != b[2:]:
+            return [f"{first} and {second} are laid out differently from heading {number} on: "
+                    f"{section_name(a)} against {section_name(b)}"]
+    if len(mine) != len(theirs):
+        longer, extra = (first, mine) if len(mine) > len(theirs) else (second, theirs)
+        return [f"{longer} has a heading more than the other: "
+                f"{section_name(extra[min(len(mine), len(theirs))])}"]
+    return []
+
+
 def check_readmes_agree(first, second):
     texts = []
     for readme in (first, second):
@@ -171,7 +210,7 @@ def check_readmes_agree(first, second):
         for part in theirs:
             if part not in mine:
                 failures.append(f"{first} lacks the {what} of {second}: {part!r}")
-    return failures
+    return failures + check_layouts_agree(first, second, texts)
 
 
 def main(wol, *documents):

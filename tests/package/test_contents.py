@@ -136,20 +136,32 @@ def source_file(name):
         return f.read()
 
 
+# What the release copy of each README calls the section that its opening
+# commands move into, the sentence it opens with, and the section it comes
+# before.
+RELEASED_BUILD_SECTION = {
+    "README.md": ("## Building from source", "These commands run in wol's source tree, "
+                  "which the release files do not hold.", "## Development"),
+    "README.zh-CN.md": ("## 从源代码构建", "这些命令在 wol 的源代码目录中运行，发布文件中没有这些脚本。",
+                        "## 开发"),
+}
+
+
 def released_text(name):
-    """A text of the source as the release files hold it. README.md opens with
+    """A text of the source as the release files hold it. A README opens with
     the commands that build and test wol, which need the source tree: there
     they come after the rest, before Development, under a heading of their
     own."""
     text = source_file(name)
-    if name != "README.md":
+    if name not in RELEASED_BUILD_SECTION:
         return text
-    head, rest = text.decode("utf-8").split("\nOn a fresh Debian 12", 1)
-    commands, after = rest.split("\n```\n\n", 1)
-    middle, tail = after.split("\n## Development\n", 1)
-    return (head + "\n" + middle + "\n## Building from source\n\n"
-            "These commands run in wol's source tree, which the release files do not hold.\n"
-            "On a fresh Debian 12" + commands + "\n```\n\n## Development\n" + tail).encode("utf-8")
+    heading, note, before = RELEASED_BUILD_SECTION[name]
+    intro, rest = text.decode("utf-8").split("\n```", 1)
+    head, lead = intro.rsplit("\n\n", 1)
+    block, after = rest.split("\n```\n\n", 1)
+    middle, tail = after.split(f"\n{before}\n", 1)
+    return (f"{head}\n\n{middle}\n{heading}\n\n{note}\n\n{lead}\n```{block}\n```\n\n"
+            f"{before}\n{tail}").encode("utf-8")
 
 
 class DebianPackage:
@@ -340,10 +352,15 @@ class Tarball:
                              ("share/doc/wol/LICENSE", "LICENSE")]:
             self.assertEqual(self.read(path), released_text(source), path)
         # A user of the release meets installing and using first.
-        headings = re.findall(rb"^## .*$", self.read("share/doc/wol/README.md"), re.M)
-        self.assertEqual(headings[0], b"## Install")
-        self.assertEqual(headings[-3:], [b"## Building from source", b"## Development",
-                                         b"## Performance"])
+        for readme, install, build, development, performance in [
+                ("README.md", "Install", "Building from source", "Development", "Performance"),
+                ("README.zh-CN.md", "下载与安装", "从源代码构建", "开发", "性能")]:
+            text = self.read(f"share/doc/wol/{readme}").decode("utf-8")
+            headings = re.findall(r"^## .*$", text, re.M)
+            self.assertEqual(headings[0], f"## {install}", readme)
+            self.assertEqual(headings[-3:], [f"## {build}", f"## {development}",
+                                             f"## {performance}"], readme)
+            self.assertNotIn("```", text.split(headings[0])[0], readme)
 
     def test_notices_of_what_the_static_binary_holds(self):
         notices = self.read("share/doc/wol/NOTICES.txt").decode("ascii")
