@@ -2,14 +2,16 @@
 in the console's code page (ANSI, 936), run by cmd at a console under Wine
 with a Chinese locale. The adapter name reaches wol.exe intact, and so do
 the echo lines and wol.exe's messages on the screen, in order and nothing
-else.
+else. And their check of a download in cmd, typed at its prompt.
 
 The other way the READMEs give, UTF-8 with `chcp 65001 >nul` first, is not
 tested: Wine's cmd reads a batch file in the ANSI code page whatever chcp
 says, where Windows reads each line in the console's current one."""
+import hashlib
 import os
 import re
 import shutil
+import subprocess
 import sys
 import unittest
 
@@ -26,6 +28,20 @@ READMES = ["README.md", "README.zh-CN.md"]
 def batch_examples(readme):
     with open(os.path.join(SOURCE, readme), encoding="utf-8") as f:
         return re.findall(r"^```bat\n(.*?)^```$", f.read(), re.M | re.S)
+
+
+def certutil_checks(readme):
+    with open(os.path.join(SOURCE, readme), encoding="utf-8") as f:
+        return re.findall(r"^for /f %s in \('certutil .*$", f.read(), re.M)
+
+
+def wine_version():
+    run = subprocess.run([WINE, "--version"], capture_output=True, text=True, check=True)
+    return int(re.match(r"wine-(\d+)", run.stdout)[1])
+
+
+def sha256(data):
+    return hashlib.sha256(data).hexdigest()
 
 
 def shown_lines(example):
@@ -80,6 +96,43 @@ class BatchFiles(unittest.TestCase):
                             else:
                                 self.assertTrue(want.fullmatch(line),
                                                 f"{line!r} is not {want.pattern}")
+        finally:
+            ns.delete()
+
+    def test_the_readmes_checksum_check_typed_in_cmd(self):
+        """The line shows the line of SHA256SUMS that holds the file's sum and
+        name, and nothing for the sum of another file or of a damaged one.
+        certutil is a stand-in that writes what Windows 10's does, as Wine's
+        computes nothing; Wine's findstr ignores /b, and reads no files
+        before Wine 9."""
+        if wine_version() < 9:
+            self.skipTest("Wine's findstr reads no files before Wine 9")
+        ns = Netns("certutil")
+        try:
+            folder = os.path.join(ns.prefix, "drive_c", "wol")
+            os.makedirs(folder)
+            for readme in READMES:
+                [line] = certutil_checks(readme)
+                name = re.search(r"-hashfile (\S+) SHA256", line)[1]
+                other = name.replace("win64", "win32")
+                sums = {name: sha256(b"intact"), other: sha256(b"other")}
+                with open(os.path.join(folder, "SHA256SUMS"), "w") as f:
+                    f.writelines(f"{sums[file]}  {file}\n" for file in sorted(sums))
+                with open(os.path.join(folder, "typed.txt"), "w") as f:
+                    f.write(line + "\r\nexit\r\n")
+                for written, expected in [(sums[name], [f"{sums[name]}  {name}"]),
+                                          (sums[other], []), (sha256(b"damaged"), [])]:
+                    with self.subTest(readme=readme, written=written):
+                        with open(os.path.join(folder, "certutil.bat"), "w") as f:
+                            f.write(f"@echo SHA256 hash of %2:\r\n@echo {written}\r\n"
+                                    "@echo CertUtil: -hashfile command completed successfully."
+                                    "\r\n")
+                        run = ns.run_command("sh", "-c", '"$0" cmd <typed.txt', WINE,
+                                             cwd=folder)
+                        # What it shows after cmd's banner and prompts.
+                        shown = [re.sub(r"^C:\\wol>", "", shown)
+                                 for shown in run.out.splitlines()[1:]]
+                        self.assertEqual([shown for shown in shown if shown], expected, run.out)
         finally:
             ns.delete()
 
