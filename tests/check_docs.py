@@ -175,10 +175,10 @@ def sections(text):
 
 
 def section_name(section):
-    level, title, blocks, found = section
+    level, title, blocks, its_tables = section
     count = lambda n, what: f"{n} {what}" + ("" if n == 1 else "s")
     return (f"{'#' * level} {title!r} ({count(len(blocks), 'code block')}, "
-            f"{count(len(found), 'table')})")
+            f"{count(len(its_tables), 'table')})")
 
 
 def check_layouts_agree(first, second, texts):
