@@ -99,6 +99,12 @@ def tab(line):
 
 
 class InstallAndRemove(unittest.TestCase):
+    def tearDown(self):
+        # Removed, the package stays known to dpkg (its postrm is kept for a
+        # purge): purge it, so that the machine is as it came.
+        if status("wol"):
+            dpkg("--purge", "wol")
+
     def test_installed_it_works_removed_it_is_gone(self):
         self.assertFalse(installed("wol"),
                          "a wol package is installed already; remove it with dpkg -r wol")
