@@ -11,18 +11,18 @@ function(release_readme source output before heading note)
   if(block EQUAL -1 OR section EQUAL -1)
     message(FATAL_ERROR "${source}: no build commands, or no \"${before}\" for them")
   endif()
-  string(SUBSTRING "${text}" 0 ${block} head)
-  string(FIND "${head}" "\n\n" start REVERSE)
+  string(SUBSTRING "${text}" 0 ${block} intro)
+  string(FIND "${intro}" "\n\n" start REVERSE)
   math(EXPR start "${start} + 2")  # the paragraph that leads into the block
   string(SUBSTRING "${text}" ${start} -1 rest)
   string(FIND "${rest}" "\n```\n" fence)
   math(EXPR length "${fence} + 5")  # the commands, to the end of their block
   string(SUBSTRING "${rest}" 0 ${length} commands)
   math(EXPR after "${start} + ${length} + 1")  # past the empty line after them
-  math(EXPR between "${section} + 1 - ${after}")
+  math(EXPR section "${section} + 1")  # the heading itself
+  math(EXPR between "${section} - ${after}")
   string(SUBSTRING "${text}" 0 ${start} head)
   string(SUBSTRING "${text}" ${after} ${between} middle)
-  math(EXPR section "${section} + 1")
   string(SUBSTRING "${text}" ${section} -1 tail)
   string(CONCAT copy "${head}" "${middle}" "${heading}\n\n${note}\n\n" "${commands}\n" "${tail}")
   set(old "")

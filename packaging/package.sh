@@ -10,9 +10,9 @@
 # DEBIAN_LAYOUT, a build that is only configured, with Debian's folders. A
 # zip is flat, wol.exe beside its texts, and laid out here. A build is a
 # CMake build folder with the program, wol.compiler (the compiler CMake
-# used) and wol.map (the linker's map, which names every runtime linked in). The wol.exe of
-# WIN64_BUILD and WIN32_BUILD comes stripped from the linker (strip would
-# stamp a time into it).
+# used) and wol.map (the linker's map, which names every runtime linked
+# in). The wol.exe of WIN64_BUILD and WIN32_BUILD comes stripped from the
+# linker (strip would stamp a time into it).
 # Each MACHINE:BUILD:ARCHS is the build of the static wol for a machine, the
 # name of its tarball (wol-VERSION-linux-MACHINE), and the Debian
 # architectures, separated by commas, whose packages carry it.

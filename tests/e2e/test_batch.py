@@ -25,14 +25,17 @@ SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
 READMES = ["README.md", "README.zh-CN.md"]
 
 
-def batch_examples(readme):
+def readme_text(readme):
     with open(os.path.join(SOURCE, readme), encoding="utf-8") as f:
-        return re.findall(r"^```bat\n(.*?)^```$", f.read(), re.M | re.S)
+        return f.read()
+
+
+def batch_examples(readme):
+    return re.findall(r"^```bat\n(.*?)^```$", readme_text(readme), re.M | re.S)
 
 
 def certutil_checks(readme):
-    with open(os.path.join(SOURCE, readme), encoding="utf-8") as f:
-        return re.findall(r"^for /f %s in \('certutil .*$", f.read(), re.M)
+    return re.findall(r"^for /f %s in \('certutil .*$", readme_text(readme), re.M)
 
 
 def wine_version():
@@ -130,9 +133,9 @@ class BatchFiles(unittest.TestCase):
                         run = ns.run_command("sh", "-c", '"$0" cmd <typed.txt', WINE,
                                              cwd=folder)
                         # What it shows after cmd's banner and prompts.
-                        shown = [re.sub(r"^C:\\wol>", "", shown)
-                                 for shown in run.out.splitlines()[1:]]
-                        self.assertEqual([shown for shown in shown if shown], expected, run.out)
+                        shown = [re.sub(r"^C:\\wol>", "", text)
+                                 for text in run.out.splitlines()[1:]]
+                        self.assertEqual([text for text in shown if text], expected, run.out)
         finally:
             ns.delete()
 

@@ -352,14 +352,13 @@ class Tarball:
                              ("share/doc/wol/LICENSE", "LICENSE")]:
             self.assertEqual(self.read(path), released_text(source), path)
         # A user of the release meets installing and using first.
-        for readme, install, build, development, performance in [
-                ("README.md", "Install", "Building from source", "Development", "Performance"),
-                ("README.zh-CN.md", "下载与安装", "从源代码构建", "开发", "性能")]:
+        for readme, install, performance in [("README.md", "## Install", "## Performance"),
+                                             ("README.zh-CN.md", "## 下载与安装", "## 性能")]:
+            build, _, development = RELEASED_BUILD_SECTION[readme]
             text = self.read(f"share/doc/wol/{readme}").decode("utf-8")
             headings = re.findall(r"^## .*$", text, re.M)
-            self.assertEqual(headings[0], f"## {install}", readme)
-            self.assertEqual(headings[-3:], [f"## {build}", f"## {development}",
-                                             f"## {performance}"], readme)
+            self.assertEqual(headings[0], install, readme)
+            self.assertEqual(headings[-3:], [build, development, performance], readme)
             self.assertNotIn("```", text.split(headings[0])[0], readme)
 
     def test_notices_of_what_the_static_binary_holds(self):
