@@ -1,6 +1,8 @@
 """Checks how a Windows executable, 64-bit (PE32+) or 32-bit (PE32), is
-built: a console program whose DllCharacteristics ask for ASLR, DEP and
-Terminal Server awareness, with 64-bit entropy on 64-bit Windows; on 32-bit
+built: an executable image for x86-64 or x86 as its format says, a console
+program whose DllCharacteristics ask for ASLR, DEP and Terminal Server
+awareness, with 64-bit entropy on 64-bit Windows (and large addresses,
+without which that entropy has nowhere to go); on 32-bit
 Windows marked as calling no exception handler of its own (NO_SEH), which
 holds when no code of it registers one; importing exactly the DLLs wol.exe
 needs (never ADVAPI32, which GCC's own stack protector would bring, nor
@@ -60,6 +62,8 @@ HIGH_ENTROPY_VA, DYNAMIC_BASE, NX_COMPAT, NO_SEH, TERMINAL_SERVER_AWARE = \
 CHARACTERISTICS = {DYNAMIC_BASE: "DYNAMIC_BASE", NX_COMPAT: "NX_COMPAT",
                    TERMINAL_SERVER_AWARE: "TERMINAL_SERVER_AWARE"}
 CONSOLE = 3
+MACHINES = {True: (0x8664, "AMD64"), False: (0x14C, "I386")}  # by whether PE32+
+EXECUTABLE_IMAGE, LARGE_ADDRESS_AWARE, DLL = 0x0002, 0x0020, 0x2000
 # Symbols that stand for pieces of the runtimes that must not be linked in.
 UNWANTED = {"__cxa_demangle": "the C++ runtime's demangler", "__gdtoa": "gdtoa",
             "__mingw_pformat": "pformat"}
@@ -81,7 +85,8 @@ class Image:
         self.data = data
         pe = struct.unpack_from("<I", data, 0x3C)[0]
         assert data[pe:pe + 4] == b"PE\0\0", "not a PE file"
-        sections, optional_size = struct.unpack_from("<2xH12xH", data, pe + 4)
+        self.machine, sections, optional_size, self.file_characteristics = \
+            struct.unpack_from("<HH12xHH", data, pe + 4)
         optional = pe + 24
         magic = struct.unpack_from("<H", data, optional)[0]
         assert magic in (0x10B, 0x20B), "neither PE32 nor PE32+"
@@ -92,7 +97,12 @@ class Image:
         self.size = struct.unpack_from("<I", data, optional + 56)[0]
         self.subsystem, self.characteristics = struct.unpack_from("<HH", data, optional + 68)
         directories = optional + (112 if self.wide else 96)
-        self.relocation_directory = struct.unpack_from("<II", data, directories + 5 * 8)
+        count = struct.unpack_from("<I", data, directories - 4)[0]
+        # (RVA, size) of each table the optional header locates: the
+        # resources are the third, the base relocations the sixth.
+        self.directories = [struct.unpack_from("<II", data, directories + 8 * i)
+                            for i in range(min(count, 16))]
+        self.relocation_directory = self.directories[5]
         self.sections = []  # (name, rva, virtual size, file offset, raw size, flags)
         table = optional + optional_size
         for i in range(sections):
@@ -215,6 +225,18 @@ class Image:
         return missing
 
 
+def imported(exe):
+    """{DLL name in lower case: the names of the functions imported from it}."""
+    imports, dll = {}, None
+    for line in objdump("-p", exe).splitlines():
+        if found := re.match(r"^\s+DLL Name: (\S+)$", line):
+            dll = found[1].lower()
+            imports[dll] = set()
+        elif dll and (found := re.match(r"^\t[0-9a-f]+\t +\d+  (\S+)$", line)):
+            imports[dll].add(found[1])
+    return imports
+
+
 def uleb128(data, at):
     """An unsigned LEB128 number and the offset after it."""
     value = shift = 0
@@ -253,6 +275,16 @@ def main(exe):
             failures.append(f"DllCharacteristics 0x{image.characteristics:04x} lacks {name}")
     if image.subsystem != CONSOLE:
         failures.append(f"subsystem {image.subsystem}, not the console ({CONSOLE})")
+    machine, machine_name = MACHINES[image.wide]
+    if image.machine != machine:
+        failures.append(f"machine 0x{image.machine:x} in a {'PE32+' if image.wide else 'PE32'} "
+                        f"image, not {machine_name}")
+    # High-entropy ASLR takes effect only in an image that takes addresses
+    # above 2 GiB.
+    wanted_file = EXECUTABLE_IMAGE | (LARGE_ADDRESS_AWARE if image.wide else 0)
+    if image.file_characteristics & (wanted_file | DLL) != wanted_file:
+        failures.append(f"Characteristics 0x{image.file_characteristics:04x}: not an executable"
+                        + (" that is large address aware" if image.wide else "") + ", or a DLL")
     disassembly = objdump("-d", exe)
     relocations = len(image.relocated())
     if not relocations:
@@ -260,14 +292,7 @@ def main(exe):
     for section, rva, word in image.unrelocated_addresses(disassembly)[:5]:
         failures.append(f"{section} at RVA 0x{rva:x} holds the address 0x{word:x} "
                         "without a base relocation")
-    headers = objdump("-p", exe)
-    imports, dll = {}, None
-    for line in headers.splitlines():
-        if found := re.match(r"^\s+DLL Name: (\S+)$", line):
-            dll = found[1].lower()
-            imports[dll] = set()
-        elif dll and (found := re.match(r"^\t[0-9a-f]+\t +\d+  (\S+)$", line)):
-            imports[dll].add(found[1])
+    imports = imported(exe)
     if set(imports) != set(WINDOWS7):
         failures.append(f"imports {sorted(imports)}, not {sorted(WINDOWS7)}")
     for name, functions in imports.items():
@@ -299,7 +324,8 @@ def main(exe):
         print(failure)
     if failures:
         sys.exit(1)
-    print(f"{'PE32+' if image.wide else 'PE32'}, DllCharacteristics "
+    print(f"{'PE32+' if image.wide else 'PE32'}, {machine_name}, Characteristics "
+          f"0x{image.file_characteristics:04x}, DllCharacteristics "
           f"0x{image.characteristics:04x}, console, {relocations} relocations covering every "
           f"address, imports {', '.join(sorted(imports))} as Windows 7 has them"
           + ("" if image.wide else ", no exception handler")

@@ -1,22 +1,93 @@
 """Reads the version resource and the application manifest back out of a
-Windows executable and checks every field.
+Windows executable and checks every field: each against the values Windows
+documents for it, where an unknown name or value fails, and then against
+what wol.exe must say.
 
     check_resources.py WOL.EXE VERSION    (VERSION with four parts, 1.0.0.0)
 """
 import os
+import re
 import struct
-import subprocess
 import sys
-import tempfile
 import xml.etree.ElementTree as ET
 
+from check_pe import Image
+
 RT_VERSION, RT_MANIFEST = 16, 24
+# The manifest that CreateProcess reads, CREATEPROCESS_MANIFEST_RESOURCE_ID.
+PROCESS_MANIFEST = 1
+# The processorArchitecture that each machine of the COFF header is known by.
+PROCESSORS = {0x14C: "x86", 0x8664: "amd64", 0x1C4: "arm", 0xAA64: "arm64"}
 SUPPORTED_OS = {
+    "{e2011457-1546-43c5-a5fe-008deee3d3f0}": "Windows Vista",
     "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}": "Windows 7",
     "{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}": "Windows 8",
     "{1f676c76-80e1-4239-95bb-83d0f6d0da78}": "Windows 8.1",
     "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}": "Windows 10 and 11",
 }
+WOL_SUPPORTED_OS = ["Windows 7", "Windows 8", "Windows 8.1", "Windows 10 and 11"]
+
+# VS_FIXEDFILEINFO's documented values.
+SIGNATURE, STRUCTURE_VERSION = 0xFEEF04BD, 0x00010000
+VS_FFI_FILEFLAGSMASK = 0x3F
+FILE_OS = {0x00000000: "VOS_UNKNOWN", 0x00010000: "VOS_DOS", 0x00040000: "VOS_NT",
+           0x00000001: "VOS__WINDOWS16", 0x00000004: "VOS__WINDOWS32",
+           0x00010001: "VOS_DOS_WINDOWS16", 0x00010004: "VOS_DOS_WINDOWS32",
+           0x00040004: "VOS_NT_WINDOWS32", 0x00020000: "VOS_OS216",
+           0x00030000: "VOS_OS232", 0x00020002: "VOS_OS216_PM16",
+           0x00030003: "VOS_OS232_PM32"}
+FILE_TYPES = {0: "VFT_UNKNOWN", 1: "VFT_APP", 2: "VFT_DLL", 3: "VFT_DRV", 4: "VFT_FONT",
+              5: "VFT_VXD", 7: "VFT_STATIC_LIB"}
+# The names a string table may hold; the ones marked True it must.
+STRING_NAMES = {"Comments": False, "CompanyName": True, "FileDescription": True,
+                "FileVersion": True, "InternalName": True, "LegalCopyright": False,
+                "LegalTrademarks": False, "OriginalFilename": True, "PrivateBuild": False,
+                "ProductName": True, "ProductVersion": True, "SpecialBuild": False}
+
+# The manifest's elements, by namespace and name: the attributes each may
+# have, with a test of their values, and the elements it may hold.
+V1 = "urn:schemas-microsoft-com:asm.v1"
+V3 = "urn:schemas-microsoft-com:asm.v3"
+COMPAT = "urn:schemas-microsoft-com:compatibility.v1"
+
+
+def one_of(*values):
+    return lambda value: value in values
+
+
+def matches(pattern):
+    return lambda value: re.fullmatch(pattern, value) is not None
+
+
+def four_part_version(value):
+    parts = value.split(".")
+    return len(parts) == 4 and all(p.isdigit() and int(p) <= 65535 for p in parts)
+
+
+MANIFEST = {
+    (V1, "assembly"): ({"manifestVersion": one_of("1.0")},
+                       {(V1, "assemblyIdentity"), (V1, "description"), (V3, "trustInfo"),
+                        (COMPAT, "compatibility")}),
+    (V1, "assemblyIdentity"): ({"type": one_of("win32"), "name": matches(r"[^\s\\/:*?\"<>|]+"),
+                                "version": four_part_version,
+                                "processorArchitecture": one_of(*PROCESSORS.values(), "*"),
+                                "language": matches(r"\*|[a-z]{2,3}(-[A-Za-z0-9]+)*"),
+                                "publicKeyToken": matches(r"[0-9a-fA-F]{16}")}, set()),
+    (V1, "description"): ({}, set()),
+    (V3, "trustInfo"): ({}, {(V3, "security")}),
+    (V3, "security"): ({}, {(V3, "requestedPrivileges")}),
+    (V3, "requestedPrivileges"): ({}, {(V3, "requestedExecutionLevel")}),
+    (V3, "requestedExecutionLevel"): (
+        {"level": one_of("asInvoker", "highestAvailable", "requireAdministrator"),
+         "uiAccess": one_of("true", "false")}, set()),
+    (COMPAT, "compatibility"): ({}, {(COMPAT, "application")}),
+    (COMPAT, "application"): ({}, {(COMPAT, "supportedOS"), (COMPAT, "maxversiontested")}),
+    (COMPAT, "supportedOS"): ({"Id": one_of(*SUPPORTED_OS)}, set()),
+    (COMPAT, "maxversiontested"): ({"Id": four_part_version}, set()),
+}
+# Elements that hold text: the rest hold only other elements.
+MANIFEST_TEXT = {(V1, "description")}
+XML_DECLARATION = b'<?xml version="1.0" encoding="UTF-8" standalone="yes"?>'
 
 
 def align(offset):
@@ -34,38 +105,47 @@ def utf16z(data, offset):
 
 
 def resources(exe):
-    """{(type, name): data} of every resource, from windres' .res output."""
-    with tempfile.TemporaryDirectory() as folder:
-        res = os.path.join(folder, "wol.res")
-        subprocess.run(["x86_64-w64-mingw32-windres", "-i", exe, "-O", "res", "-o", res],
-                       check=True)
-        with open(res, "rb") as f:
-            return res_entries(f.read())
+    """{(type, name, language): data} of every resource of a PE file."""
+    with open(exe, "rb") as f:
+        image = Image(f.read())
+    rva, size = image.directories[2]
+    return resource_entries(image.read(rva, size), image.read)
 
 
-def res_entries(data):
-    """{(type, name): data} of a .res file's entries."""
-    found, offset = {}, 0
-    while offset < len(data):
-        size, header = struct.unpack_from("<II", data, offset)
-        if header < 16 or offset + header + size > len(data):
-            raise ValueError(f"an entry of {header} + {size} bytes at offset {offset}")
-        ids = []
-        at = offset + 8
-        for _ in range(2):  # type, then name: 0xFFFF and a number, or a string
-            if struct.unpack_from("<H", data, at)[0] == 0xFFFF:
-                ids.append(struct.unpack_from("<H", data, at + 2)[0])
-                at += 4
-            else:
-                text, at = utf16z(data, at)
-                ids.append(text)
-        found[tuple(ids)] = data[offset + header:offset + header + size]
-        offset = align(offset + header + size)
+def resource_entries(table, read):
+    """{(type, name, language): data} of a resource directory, its three
+    levels walked from the table's start; read(rva, size) gives the data."""
+    found = {}
+
+    def walk(offset, path):
+        if len(path) == 3:  # a leaf: the data's RVA and size, its code page
+            rva, size = struct.unpack_from("<II", table, offset)
+            data = read(rva, size)
+            if len(data) != size:
+                raise ValueError(f"the data of resource {path} ends early")
+            found[tuple(path)] = data
+            return
+        named, numbered = struct.unpack_from("<HH", table, offset + 12)
+        for i in range(named + numbered):
+            key, target = struct.unpack_from("<II", table, offset + 16 + 8 * i)
+            if key & 0x80000000:  # a name: its length, then UTF-16
+                at = key & 0x7FFFFFFF
+                (length,) = struct.unpack_from("<H", table, at)
+                key = table[at + 2:at + 2 + 2 * length].decode("utf-16-le")
+            # A subdirectory where a leaf belongs, or a leaf above that
+            # level, breaks the layout: so no loop can form.
+            if bool(target & 0x80000000) != (len(path) < 2):
+                raise ValueError(f"resource {[*path, key]}: a directory where a leaf belongs, "
+                                 "or the reverse")
+            walk(target & 0x7FFFFFFF, [*path, key])
+
+    walk(0, [])
     return found
 
 
 def version_node(data, offset=0):
-    """One node of VS_VERSIONINFO: (key, value, children)."""
+    """One node of VS_VERSIONINFO: (key, value, children, end, kind), kind 1
+    for a text value, 0 for a binary one."""
     length, value_length, kind = struct.unpack_from("<HHH", data, offset)
     end = offset + length
     if length < 6 or end > len(data):
@@ -82,9 +162,142 @@ def version_node(data, offset=0):
     at = align(at)
     while at < end:
         child = version_node(data, at)
-        children.append(child[:3])
+        children.append(child)
         at = align(child[3])
-    return key, value, children, end
+    return key, value, children, end, kind
+
+
+def check_version(data, language, version, copyright_line):
+    """What is wrong with a version resource, of the given resource language."""
+    failures = []
+
+    def expect(what, got, want):
+        if got != want:
+            failures.append(f"{what}: {got!r}, expected {want!r}")
+
+    key, fixed, children, _, kind = version_node(data)
+    expect("version resource", (key, kind, len(fixed)), ("VS_VERSION_INFO", 0, 52))
+    (signature, structure, file_ms, file_ls, product_ms, product_ls, flags_mask, flags, os_,
+     file_type, subtype, date_ms, date_ls) = struct.unpack_from("<13I", fixed.ljust(52, b"\0"))
+    expect("signature", hex(signature), hex(SIGNATURE))
+    expect("structure version", hex(structure), hex(STRUCTURE_VERSION))
+    numeric = {"FileVersion": (file_ms, file_ls), "ProductVersion": (product_ms, product_ls)}
+    parts = [int(p) for p in version.split(".")]
+    for name, (ms, ls) in numeric.items():
+        expect(f"binary {name}", (ms, ls), (parts[0] << 16 | parts[1], parts[2] << 16 | parts[3]))
+    expect("file flags mask", hex(flags_mask), hex(VS_FFI_FILEFLAGSMASK))
+    expect("file flags (none: no debug, prerelease, patched or special build)", flags, 0)
+    expect("file OS", FILE_OS.get(os_, hex(os_)), "VOS_NT_WINDOWS32")
+    expect("file type", FILE_TYPES.get(file_type, hex(file_type)), "VFT_APP")
+    expect("file subtype (an application has none)", subtype, 0)
+    expect("file date", (date_ms, date_ls), (0, 0))
+
+    blocks = {}
+    for block, value, members, _, block_kind in children:
+        if block not in ("StringFileInfo", "VarFileInfo") or block in blocks:
+            failures.append(f"block {block!r}: unknown or repeated")
+        elif value or block_kind != 1:
+            failures.append(f"block {block!r}: a value {value!r} or kind {block_kind}")
+        blocks[block] = members
+    tables = {}
+    for table, _, strings, _, table_kind in blocks.get("StringFileInfo", []):
+        if not re.fullmatch(r"[0-9A-Fa-f]{8}", table) or table_kind != 1:
+            failures.append(f"string table {table!r}: not a language and code page, or kind "
+                            f"{table_kind}")
+        table = table.lower()
+        tables[table] = {}
+        for name, text, below, _, string_kind in strings:
+            if name not in STRING_NAMES or string_kind != 1 or below:
+                failures.append(f"string {name!r} in {table}: unknown, not text, or not a leaf")
+            tables[table][name] = text
+        missing = [n for n, required in STRING_NAMES.items() if required and n not in tables[table]]
+        if missing:
+            failures.append(f"string table {table} lacks {', '.join(missing)}")
+        for name, (ms, ls) in numeric.items():
+            written = f"{ms >> 16}.{ms & 0xFFFF}.{ls >> 16}.{ls & 0xFFFF}"
+            expect(f"{name} of {table} against its binary value", tables[table].get(name),
+                   written)
+    translations = []
+    for var, value, below, _, var_kind in blocks.get("VarFileInfo", []):
+        if var != "Translation" or var_kind != 0 or below or len(value) % 4 or not value:
+            failures.append(f"variable {var!r}: not a Translation of language and code page pairs")
+        else:
+            translations += [f"{lang:04x}{page:04x}" for lang, page in struct.iter_unpack("<HH",
+                                                                                         value)]
+    expect("string tables against the translations", sorted(tables), sorted(translations))
+    expect("the resource's language against the translations", [f"{language:04x}"],
+           sorted({t[:4] for t in translations}))
+
+    expect("translations", translations, ["080404b0"])  # Chinese (PRC), UTF-16
+    expect("strings", tables.get("080404b0"), {
+        "CompanyName": copyright_line.split(" ", 3)[3],
+        "FileDescription": "局域网唤醒工具 (Wake-on-LAN)",
+        "FileVersion": version,
+        "InternalName": "wol",
+        "LegalCopyright": copyright_line,
+        "OriginalFilename": "wol.exe",
+        "ProductName": "wol",
+        "ProductVersion": version,
+    })
+    return failures
+
+
+def check_manifest(data, processor, version):
+    """What is wrong with an application manifest, of an image for the
+    processor (its processorArchitecture name)."""
+    failures = []
+    if not data.startswith(XML_DECLARATION):
+        failures.append(f"manifest opens with {data[:60]!r}, not {XML_DECLARATION!r}")
+    try:
+        root = ET.fromstring(data)
+    except ET.ParseError as error:
+        return failures + [f"manifest: {error}"]
+
+    def name(element):
+        found = re.fullmatch(r"\{([^}]*)\}(.*)", element.tag)
+        return (found[1], found[2]) if found else ("", element.tag)
+
+    def walk(element, allowed):
+        what = name(element)
+        if what not in allowed:
+            failures.append(f"manifest element {what[1]} of {what[0] or 'no namespace'}: "
+                            "unknown here")
+            return
+        attributes, children = MANIFEST[what]
+        for attribute, value in element.attrib.items():
+            valid = attributes.get(attribute)
+            if valid is None or not valid(value):
+                failures.append(f"manifest {what[1]} {attribute}={value!r}: unknown or invalid")
+        if what not in MANIFEST_TEXT and (element.text or "").strip():
+            failures.append(f"manifest {what[1]} holds text {element.text.strip()!r}")
+        for child in element:
+            if (child.tail or "").strip():
+                failures.append(f"manifest {what[1]} holds text {child.tail.strip()!r}")
+            walk(child, children)
+
+    walk(root, {(V1, "assembly")})
+
+    def values(path, attribute):
+        return [e.get(attribute) for e in root.iterfind(path, {"v1": V1, "v3": V3, "c": COMPAT})]
+
+    def expect(what, got, want):
+        if got != want:
+            failures.append(f"{what}: {got!r}, expected {want!r}")
+
+    expect("manifest version", values(".", "manifestVersion"), ["1.0"])
+    identity = "v1:assemblyIdentity"
+    expect("identity", [values(identity, a) for a in ("type", "name", "version")],
+           [["win32"], ["wol"], [version]])
+    expect("identity's processor against the image's", values(identity, "processorArchitecture"),
+           [processor])
+    expect("description", [e.text for e in root.iterfind("v1:description", {"v1": V1})],
+           ["局域网唤醒工具 (Wake-on-LAN)"])
+    level = "v3:trustInfo/v3:security/v3:requestedPrivileges/v3:requestedExecutionLevel"
+    expect("execution level", values(level, "level"), ["asInvoker"])
+    expect("UI access", values(level, "uiAccess"), ["false"])
+    systems = values("c:compatibility/c:application/c:supportedOS", "Id")
+    expect("supported systems", [SUPPORTED_OS.get(s, s) for s in systems], WOL_SUPPORTED_OS)
+    return failures
 
 
 def main(exe, version):
@@ -100,49 +313,23 @@ def check(exe, version):
                           if line.startswith("Copyright "))
     found = resources(exe)
     failures = []
-
-    def expect(what, got, want):
-        if got != want:
-            failures.append(f"{what}: {got!r}, expected {want!r}")
-
-    key, fixed, children, _ = version_node(found[(RT_VERSION, 1)])
-    expect("version resource", key, "VS_VERSION_INFO")
-    signature, _, file_ms, file_ls, product_ms, product_ls = struct.unpack_from("<6I", fixed)
-    parts = [int(p) for p in version.split(".")]
-    packed = (parts[0] << 16 | parts[1], parts[2] << 16 | parts[3])
-    expect("signature", signature, 0xFEEF04BD)
-    expect("binary file version", (file_ms, file_ls), packed)
-    expect("binary product version", (product_ms, product_ls), packed)
-    blocks = {k: c for k, _, c in children}
-    tables = {k: dict((name, text) for name, text, _ in c) for k, _, c in blocks["StringFileInfo"]}
-    expect("string tables", list(tables), ["080404b0"])
-    expect("strings", tables.get("080404b0"), {
-        "FileDescription": "局域网唤醒工具 (Wake-on-LAN)",
-        "FileVersion": version,
-        "InternalName": "wol",
-        "LegalCopyright": copyright_line,
-        "OriginalFilename": "wol.exe",
-        "ProductName": "wol",
-        "ProductVersion": version,
-    })
-    expect("translation", [(k, struct.unpack("<HH", v)) for k, v, _ in blocks["VarFileInfo"]],
-           [("Translation", (0x0804, 1200))])
-
-    manifest = ET.fromstring(found[(RT_MANIFEST, 1)])
-    ns = {"v1": "urn:schemas-microsoft-com:asm.v1", "v3": "urn:schemas-microsoft-com:asm.v3",
-          "compat": "urn:schemas-microsoft-com:compatibility.v1"}
-    expect("manifest version", manifest.find("v1:assemblyIdentity", ns).get("version"), version)
-    levels = [e.get("level") for e in manifest.iterfind(".//v3:requestedExecutionLevel", ns)]
-    expect("execution level", levels, ["asInvoker"])
-    systems = [e.get("Id") for e in manifest.iterfind(".//compat:supportedOS", ns)]
-    expect("supported systems", sorted(systems), sorted(SUPPORTED_OS))
-
+    kinds = sorted((kind, name) for kind, name, _ in found)
+    if kinds != [(RT_VERSION, 1), (RT_MANIFEST, PROCESS_MANIFEST)]:
+        failures.append(f"resources {kinds}, expected a version resource and a manifest")
+    for (kind, _, language), data in found.items():
+        if kind == RT_VERSION:
+            failures += check_version(data, language, version, copyright_line)
+        elif kind == RT_MANIFEST:
+            with open(exe, "rb") as f:
+                image = Image(f.read()).machine
+            processor = PROCESSORS.get(image, f"machine 0x{image:x}")
+            failures += check_manifest(data, processor, version)
     for failure in failures:
         print(failure)
     if failures:
         sys.exit(1)
-    print(f"version {version}, {copyright_line}; manifest: asInvoker, "
-          + ", ".join(SUPPORTED_OS[s] for s in systems))
+    print(f"version {version}, {copyright_line}; manifest: {processor}, asInvoker, "
+          + ", ".join(WOL_SUPPORTED_OS))
 
 
 if __name__ == "__main__":
