@@ -13,8 +13,8 @@
 #            compiler for the big-endian tests, Wine, 64-bit and 32-bit,
 #            qemu-user, iproute2, nftables, mandoc, lintian, the Unicode data,
 #            the en_US and zh_CN locales, zsh, fish and bash-completion, whose
-#            .deb it keeps in /var/cache/wol-tests, busybox, ...): every preset and
-#            scripts/test.sh
+#            .deb it keeps in /var/cache/wol-tests, busybox, pefile, ...): every
+#            preset and scripts/test.sh
 #   bench    what scripts/bench.sh needs
 #   bench-windows  what scripts/bench-windows.sh needs: the MinGW-w64
 #            compilers, Wine, 64-bit and 32-bit, qemu-user, Python
@@ -39,7 +39,7 @@ case "${1:-}" in
   test)
     packages+=("${unit[@]}" "${fuzz[@]}" "${package[@]}" g++-s390x-linux-gnu iproute2 nftables
                procps "${wine[@]}" mandoc man-db lintian tzdata
-               unicode-data locales zsh fish bash-completion busybox) ;;
+               unicode-data locales zsh fish bash-completion busybox python3-pefile) ;;
   bench) packages+=(python3 iproute2 time) ;;
   bench-windows) packages+=("${windows[@]}" "${wine[@]}" python3) ;;
   debian) packages+=(debootstrap) ;;

@@ -434,6 +434,8 @@ class WindowsZip:
             subprocess.run([sys.executable, os.path.join(tests, "check_pe.py"), path], check=True)
             subprocess.run([sys.executable, os.path.join(tests, "check_resources.py"), path,
                             VERSION + ".0"], check=True)
+            subprocess.run(["/usr/bin/python3", os.path.join(tests, "check_pefile.py"), path],
+                           check=True)
 
 
 for _windows in WINDOWS:
