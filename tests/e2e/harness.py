@@ -230,12 +230,33 @@ class Netns:
         run = self.run_command("script", "--quiet", "--return", "--command", command,
                                "/dev/null", merged=True, cwd=cwd,
                                env=dict({"LANG": "C.UTF-8"}, **(env or {})))
-        # Drop the terminal's control sequences and carriage returns.
-        return run.status, re.sub(r"\x1b\[[0-9;?]*[A-Za-z]|\r", "", run.out)
+        return run.status, screen(run.out)
 
     def wol_on_terminal(self, *args):
         """Runs wol on a UTF-8 terminal; returns its status and the text shown."""
         return self.on_terminal(*wol_command(WOL), *args)
+
+
+def screen(output):
+    """The lines that a terminal's output leaves on it. Wine's console
+    redraws the line it writes on, from its start, at each write: a
+    carriage return goes back to the line's start, and what follows writes
+    over it. Of the other control sequences, only the erasing of the rest of
+    a line changes what shows."""
+    lines, row, column = [""], 0, 0
+    for control, text in re.findall(r"(\x1b\[[0-9;?]*[A-Za-z]|\r|\n)|([^\x1b\r\n]+)", output):
+        line = lines[row]
+        if text:
+            lines[row] = line[:column].ljust(column) + text + line[column + len(text):]
+            column += len(text)
+        elif control == "\r":
+            column = 0
+        elif control == "\n":
+            row, column = row + 1, 0
+            lines[row:row + 1] = lines[row:row + 1] or [""]
+        elif control in ("\x1b[K", "\x1b[0K"):
+            lines[row] = line[:column]
+    return "\n".join(lines)
 
 
 def type_at_prompt(command, keys, prompt, env, cwd=None):

@@ -178,6 +178,29 @@ class Sending(Case):
                          + '无效的 MAC 地址 "网卡": address 网卡: invalid MAC address\n'))
         self.assertReceived([PACKET])
 
+    def test_a_terminal_shows_a_long_message_whole(self):
+        # A Windows console takes it in pieces, and every piece must show. The
+        # terminal breaks its lines at its width.
+        for arg in ["ab" * 10000, "以太网ab" * 4000]:  # 20,000 characters
+            with self.subTest(arg=arg[:5]):
+                status, shown = ns.wol_on_terminal("-b", "127.0.0.1", "-p", self.port, arg)
+                message = f'无效的 MAC 地址 "{arg}": address {arg}: invalid MAC address'
+                self.assertEqual((status, shown.replace("\n", ""), shown[-1:]),
+                                 (1, message, "\n"))
+
+    def test_arguments_arrive_as_typed_beside_files_they_would_match(self):
+        # Windows' C runtime can expand wildcards against the working folder.
+        with tempfile.TemporaryDirectory() as folder:
+            for name in ["9", "AB", "aabbccddeeff"]:
+                open(os.path.join(folder, name), "w").close()
+            run = ns.wol("-b", "127.0.0.1", "-p", "?", MAC, cwd=folder)
+            self.assertRun(run, 2, err='invalid value "?" for flag -p: parse error\n' + USAGE)
+            run = self.send(MAC, "*", "A?", "?", merged=True, cwd=folder)
+        self.assertRun(run, 1, out=self.report(MAC, 1) + "".join(
+            f'无效的 MAC 地址 "{arg}": address {arg}: invalid MAC address\n'
+            for arg in ["*", "A?", "?"]))
+        self.assertReceived([PACKET])
+
     def test_last_count_wins_and_each_address_gets_it(self):
         run = self.send("-n", "2", "-n", "3", MAC, "AA:BB:CC:DD:EE:FF")
         out = self.report(MAC, 3) + self.report("aa:bb:cc:dd:ee:ff", 3)
