@@ -115,6 +115,7 @@ class Checks(Case):
             ("::1", "解析广播地址失败: 仅支持 IPv4 广播地址: ::1"),
             ("fe80::/64", "解析广播地址失败: 不支持 IPv6 网段: fe80::/64"),
             ("192.168.1.0/33", "解析广播地址失败: invalid CIDR address: 192.168.1.0/33"),
+            ("127.0.0.0/a", "解析广播地址失败: invalid CIDR address: 127.0.0.0/a"),
         ]
         for value, message in cases:
             with self.subTest(value=value):
