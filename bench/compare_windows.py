@@ -49,25 +49,34 @@ def wine(argv):
 
 
 def run_once(argv, env, server):
-    before = cpu_seconds(server)
-    start = time.perf_counter()
-    with tempfile.TemporaryFile() as errors:
-        proc = subprocess.Popen(wine(argv), env=env, stdin=subprocess.DEVNULL,
-                                stdout=subprocess.DEVNULL, stderr=errors)
-        _, status, usage = os.wait4(proc.pid, 0)
-        wall = time.perf_counter() - start
-        proc.returncode = os.waitstatus_to_exitcode(status)
-        if proc.returncode != 0:
+    """A run's times; a start at which Wine failed before the program ran is
+    made again, as the harness does, and not timed."""
+    for start in range(1, harness.WINE_STARTS + 1):
+        before = cpu_seconds(server)
+        begun = time.perf_counter()
+        with tempfile.TemporaryFile() as errors:
+            proc = subprocess.Popen(wine(argv), env=env, stdin=subprocess.DEVNULL,
+                                    stdout=subprocess.DEVNULL, stderr=errors)
+            _, status, usage = os.wait4(proc.pid, 0)
+            wall = time.perf_counter() - begun
+            status = os.waitstatus_to_exitcode(status)
             errors.seek(0)
-            raise RuntimeError(f"{argv} ended with {proc.returncode}: {errors.read()!r}")
-    return usage.ru_utime + usage.ru_stime, wall, cpu_seconds(server) - before
+            text = errors.read().decode("utf-8", "replace")
+        if status == 0:
+            return usage.ru_utime + usage.ru_stime, wall, cpu_seconds(server) - before
+        if not harness.failed_to_start(status, text, start):
+            raise RuntimeError(f"{argv} ended with {status}: {text!r}")
 
 
 def dlls_loaded(argv, env):
     env = dict(env, WINEDEBUG="+loaddll")
-    run = subprocess.run(wine(argv), env=env, stdin=subprocess.DEVNULL,
-                         stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True, check=True)
-    return sum(" Loaded " in line for line in run.stderr.splitlines())
+    for start in range(1, harness.WINE_STARTS + 1):
+        run = subprocess.run(wine(argv), env=env, stdin=subprocess.DEVNULL,
+                             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+        if run.returncode == 0:
+            return sum(" Loaded " in line for line in run.stderr.splitlines())
+        if not harness.failed_to_start(run.returncode, run.stderr, start):
+            raise RuntimeError(f"{argv} ended with {run.returncode}: {run.stderr!r}")
 
 
 def emulate_i386():

@@ -38,6 +38,11 @@ PROGRAM = os.path.basename(WOL)  # the name its usage screen shows
 # script would add a warning to stderr.
 WINE = "/usr/lib/wine/wine64"
 WINE32 = "/usr/lib/wine/wine"
+# Wine says nothing of its own but that it could not map its memory, by
+# which a start that failed before the program ran is known (see
+# failed_to_start); such a start is made again, up to WINE_STARTS in all.
+WINEDEBUG = "-all,err+virtual"
+WINE_STARTS = 3
 
 # Texts that come from the operating system. Wine has no message texts for
 # Winsock errors, so Windows' messages show as their codes there.
@@ -122,7 +127,7 @@ class Netns:
         global _count
         _count += 1
         self.name = f"wol-{tag}-{os.getpid()}-{_count}"
-        self.env = dict(os.environ, WINEDEBUG="-all")
+        self.env = dict(os.environ, WINEDEBUG=WINEDEBUG)
         self.prefix = None
         subprocess.run(["ip", "netns", "add", self.name], check=True)
         try:
@@ -142,8 +147,8 @@ class Netns:
 
     def delete(self):
         if self.prefix:
-            self.exec("wineserver", "--kill", check=False, checked=False)
-            self.exec("wineserver", "--wait", check=False, checked=False)
+            self.exec("wineserver", "--kill", check=False, confirm_wineserver=False)
+            self.exec("wineserver", "--wait", check=False, confirm_wineserver=False)
             shutil.rmtree(self.prefix, ignore_errors=True)
         subprocess.run(["ip", "netns", "del", self.name], check=False)
 
@@ -157,18 +162,30 @@ class Netns:
                 raise RuntimeError(f"the wineserver of {self.prefix} (pid {pid}) runs outside "
                                    f"the namespace {self.name}: its sockets would be elsewhere")
 
-    def _in_namespace(self, command, checked=True, wine=None):
+    def _in_namespace(self, command, confirm_wineserver=True, wine=None):
         # Any command of a namespace with a prefix may start Wine (script
         # starts wol.exe on a terminal), unless wine says otherwise.
-        if self.prefix and checked:
+        if self.prefix and confirm_wineserver:
             self.check_wineserver_is_here()
         wine = self.prefix is not None if wine is None else wine
         return ["ip", "netns", "exec", self.name, *(i386_emulation() if wine else []), *command]
 
-    def exec(self, *command, check=True, checked=True, wine=None):
-        subprocess.run(self._in_namespace(command, checked, wine), env=self.env, check=check,
-                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                       stderr=subprocess.DEVNULL, timeout=120)
+    def exec(self, *command, check=True, confirm_wineserver=True, wine=None):
+        """Runs a command here, its output shown nowhere; check raises if
+        it fails. Wine's errors go to a file, not a pipe: the background
+        processes that wineboot starts would hold a pipe open."""
+        wine = self.prefix is not None if wine is None else wine
+        command = self._in_namespace(command, confirm_wineserver, wine)
+        for start in range(1, WINE_STARTS + 1):
+            with tempfile.TemporaryFile() as errors:
+                proc = subprocess.run(command, env=self.env, stdin=subprocess.DEVNULL,
+                                      stdout=subprocess.DEVNULL, stderr=errors, timeout=120)
+                errors.seek(0)
+                text = errors.read().decode("utf-8", "replace")
+            if not (wine and failed_to_start(proc.returncode, text, start)):
+                break
+        if check and proc.returncode != 0:
+            raise subprocess.CalledProcessError(proc.returncode, command, stderr=text)
 
     def ip(self, *args):
         subprocess.run(["ip", "-n", self.name, *args], check=True)
@@ -205,19 +222,17 @@ class Netns:
             reader, streams[closed] = os.pipe()
             os.close(reader)
         try:
-            proc = subprocess.run(
-                self._in_namespace(command),
-                env=dict(self.env, **(env or {})),
-                stdin=subprocess.DEVNULL,
-                cwd=cwd,
-                timeout=60,
-                check=False,
-                **streams,
-            )
+            for start in range(1, WINE_STARTS + 1):
+                run = Run(subprocess.run(self._in_namespace(command),
+                                         env=dict(self.env, **(env or {})),
+                                         stdin=subprocess.DEVNULL, cwd=cwd, timeout=60,
+                                         check=False, **streams))
+                if not (self.prefix and failed_to_start(run.status, run.out + run.err, start)):
+                    return run
         finally:
             if closed:
                 os.close(streams[closed])
-        return Run(proc)
+        return run
 
     def wol(self, *args, **kwargs):
         return self.run(WOL, *args, **kwargs)
@@ -235,6 +250,25 @@ class Netns:
     def wol_on_terminal(self, *args):
         """Runs wol on a UTF-8 terminal; returns its status and the text shown."""
         return self.on_terminal(*wol_command(WOL), *args)
+
+
+def failed_to_start(status, output, start):
+    """Whether Wine stopped before the program ran, at the start-th start of
+    a run, so that the run may start again (a run the program answered never
+    does). Debian 12's Wine has no preloader to keep the address of its
+    shared user data free, and now and then the kernel puts something there
+    first: Wine then fails with only its own err:virtual line, which it shows
+    (WINEDEBUG), and this says so."""
+    if status == 0:
+        return False
+    lines = re.sub(r"\x1b\[[0-9;?]*[A-Za-z]|\r", "", output).splitlines()
+    if not lines or not all(line.startswith("err:virtual:") for line in lines):
+        return False
+    more = start < WINE_STARTS
+    print(f"harness: Wine failed to start ({lines[0]})"
+          + (f"; starting it again ({start + 1} of {WINE_STARTS})" if more else ""),
+          file=sys.stderr)
+    return more
 
 
 def screen(output):
@@ -370,13 +404,21 @@ def _wine_template():
     return _template
 
 
-def receive(sock, limit=100, quiet=0.3):
-    """The datagrams waiting on the socket, until it stays quiet; at most `limit`."""
+def receive(sock, expected=0, quiet=0.3):
+    """The datagrams that arrived on the socket, at most 100. The program
+    that sent them has ended, so they are there already: with `expected`
+    more than 0, this returns once that many have come (or after 5
+    seconds), with any others already waiting; with none expected, only
+    after the socket has stayed quiet for `quiet` seconds, as a check that
+    nothing arrives must."""
     datagrams = []
     deadline = time.monotonic() + 5
-    while len(datagrams) < limit and time.monotonic() < deadline:
-        if not select.select([sock], [], [], quiet)[0]:
-            break
+    while len(datagrams) < 100 and time.monotonic() < deadline:
+        wait = quiet if not expected else 0 if len(datagrams) >= expected else 0.1
+        if not select.select([sock], [], [], wait)[0]:
+            if not expected or len(datagrams) >= expected:
+                break
+            continue
         payload, ancillary, _, source = sock.recvmsg(2048, 64)
         destination = None
         for level, kind, data in ancillary:

@@ -66,7 +66,7 @@ class Case(unittest.TestCase):
         self.assertEqual((run.status, run.out, run.err), (status, out, err))
 
     def assertReceived(self, packets):
-        got = receive(self.sock)
+        got = receive(self.sock, len(packets))
         self.assertEqual([d.payload for d in got], packets)
         return got
 
@@ -78,9 +78,10 @@ class UsageAndOptionErrors(Case):
                 self.assertRun(ns.wol(*args), 2, err=USAGE)
 
     def test_help_request_shows_usage_with_status_0(self):
+        # Aimed at the receiver: a run that went on would send it a packet.
         for flag in ["-h", "-help", "--help", "--h=yes"]:
             with self.subTest(flag=flag):
-                self.assertRun(ns.wol("-p", "7", flag, MAC), 0, err=USAGE)
+                self.assertRun(self.send(flag, MAC), 0, err=USAGE)
         self.assertReceived([])
 
     def test_option_errors_show_the_message_then_usage_with_status_2(self):
@@ -95,7 +96,7 @@ class UsageAndOptionErrors(Case):
         ]
         for args, message in cases:
             with self.subTest(args=args):
-                self.assertRun(ns.wol(*args), 2, err=message + "\n" + USAGE)
+                self.assertRun(self.send(*args), 2, err=message + "\n" + USAGE)
         self.assertReceived([])
 
     def test_program_name_in_usage_is_the_base_name_of_its_path(self):
@@ -245,7 +246,7 @@ class Sending(Case):
                 try:
                     run = ns.wol("-b", "127.0.0.1", "-p", text, MAC)
                     self.assertRun(run, 0, out=self.report(MAC, 1, port))
-                    self.assertEqual([d.payload for d in receive(sock)], [PACKET])
+                    self.assertEqual([d.payload for d in receive(sock, 1)], [PACKET])
                 finally:
                     sock.close()
 

@@ -1,8 +1,17 @@
-"""The harness's own safeguard: it runs nothing under Wine while the prefix's
-wineserver, which owns every socket, is in another network namespace."""
+"""The harness's own safeguards: it runs nothing under Wine while the prefix's
+wineserver, which owns every socket, is in another network namespace; and it
+starts a run again when Wine stopped before the program ran, never when the
+program answered."""
+import contextlib
+import io
+import os
+import subprocess
+import tempfile
 import unittest
 
-from harness import WINE, Netns
+from harness import WINE, WINE_STARTS, Netns
+
+FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtures")
 
 
 class WineCheck(unittest.TestCase):
@@ -13,8 +22,8 @@ class WineCheck(unittest.TestCase):
             # At home: no complaint, and the command runs to its own status.
             self.assertEqual(here.run_command(WINE, "cmd", "/c", "exit", "7").status, 7)
             # The same prefix, its wineserver now started in the other namespace.
-            here.exec("wineserver", "--kill", checked=False)
-            here.exec("wineserver", "--wait", checked=False)
+            here.exec("wineserver", "--kill", confirm_wineserver=False)
+            here.exec("wineserver", "--wait", confirm_wineserver=False)
             elsewhere.env["WINEPREFIX"] = here.prefix
             elsewhere.exec("wineserver", "--persistent")
             for attempt in [lambda: here.run_command(WINE, "cmd", "/c", "exit"),
@@ -25,6 +34,57 @@ class WineCheck(unittest.TestCase):
         finally:
             here.delete()
             elsewhere.delete()
+
+
+class WineStartFailure(unittest.TestCase):
+    """Wine's loader is made to fail as Debian 12's does now and then: a
+    preloaded library takes the address of Wine's shared user data in the
+    first starts it is told to."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.folder = tempfile.TemporaryDirectory()
+        cls.library = os.path.join(cls.folder.name, "take.so")
+        subprocess.run(["gcc", "-shared", "-fPIC", "-o", cls.library,
+                        os.path.join(FIXTURES, "take_shared_user_data.c")], check=True)
+        cls.ns = Netns("start", wine=True)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.ns.delete()
+        cls.folder.cleanup()
+
+    def run_taking(self, taken, *command):
+        """Runs a command with the address taken in the first `taken` starts;
+        returns the run, what the harness said, and the number of starts."""
+        handle, starts = tempfile.mkstemp(dir=self.folder.name)
+        os.close(handle)
+        said = io.StringIO()
+        with contextlib.redirect_stderr(said):
+            run = self.ns.run_command(*command, env={
+                "LD_PRELOAD": self.library, "WOL_STARTS": starts, "WOL_TAKE": str(taken)})
+        with open(starts) as f:
+            return run, said.getvalue(), len(f.read())
+
+    def test_a_start_that_failed_is_made_again_and_said(self):
+        failure = "err:virtual:virtual_alloc_first_teb wine: failed to map the shared user data: c0000018"
+        run, said, starts = self.run_taking(1, WINE, "cmd", "/c", "echo", "ran")
+        self.assertEqual((run.status, run.out, run.err, starts), (0, "ran\r\n", "", 2))
+        self.assertEqual(said, f"harness: Wine failed to start ({failure}); starting it again "
+                               f"(2 of {WINE_STARTS})\n")
+        # Bounded: the last failure is the run's.
+        run, said, starts = self.run_taking(WINE_STARTS, WINE, "cmd", "/c", "echo", "ran")
+        self.assertEqual((run.status, run.out, run.err, starts), (1, "", failure + "\n",
+                                                                  WINE_STARTS))
+        self.assertEqual(said.count("harness: Wine failed to start"), WINE_STARTS)
+
+    def test_a_run_the_program_answered_is_never_made_again(self):
+        for command, err in [(["cmd", "/c", "exit", "1"], ""),
+                             (["cmd", "/c", "type", "nosuch"],
+                              "File not found.\r\n\r\nFailed to open 'nosuch'\r\n")]:
+            with self.subTest(command=command):
+                run, said, starts = self.run_taking(0, WINE, *command)
+                self.assertEqual((run.status, run.err, said, starts), (1, err, "", 1))
 
 
 if __name__ == "__main__":

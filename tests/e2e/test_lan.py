@@ -63,7 +63,7 @@ class Lan(unittest.TestCase):
         try:
             run = sender.wol("-b", "127.0.0.1", "-p", str(own.getsockname()[1]), "aabbccddeeff")
             self.assertEqual(run.status, 0, run.err)
-            self.assertEqual(len(receive(own)), 1)
+            self.assertEqual(len(receive(own, 1)), 1)
         finally:
             own.close()
         self.assertEqual(receive(self.sock), [])
@@ -89,7 +89,7 @@ class Lan(unittest.TestCase):
                 sock = self.sock if port == 9 else peer.receiver(address="0.0.0.0", port=port)
                 try:
                     run = sender.wol(*args)
-                    got = receive(sock)
+                    got = receive(sock, len(packets))
                 finally:
                     if sock is not self.sock:
                         sock.close()
@@ -106,7 +106,7 @@ class Lan(unittest.TestCase):
         try:
             port = str(own.getsockname()[1])
             run = sender.wol("-iface", "tun0", "-b", "10.9.0.1", "-p", port, "aabbccddeeff")
-            got = receive(own)
+            got = receive(own, 1)
         finally:
             own.close()
         self.assertEqual((run.status, run.out, run.err),
@@ -134,7 +134,7 @@ class Lan(unittest.TestCase):
                              merged=True)
         finally:
             sender.nft("delete table ip wol")
-        got = receive(self.sock)
+        got = receive(self.sock, 1)
         self.assertEqual([d.payload for d in got], [magic_packet("aabbccddeeff")])
         failure = ("发送失败 (%s): write udp4 0.0.0.0:" + str(got[0].source[1])
                    + f"->192.0.2.255:9: {SENDTO}: {NOT_PERMITTED}\n")
