@@ -9,10 +9,11 @@
 # program from its build, the manual pages and completion of a .deb from
 # DEBIAN_LAYOUT, a build that is only configured, with Debian's folders. A
 # zip is flat, wol.exe beside its texts, and laid out here. A build is a
-# CMake build folder with the program, wol.compiler (the compiler CMake
-# used) and wol.map (the linker's map, which names every runtime linked
-# in). The wol.exe of WIN64_BUILD and WIN32_BUILD comes stripped from the
-# linker (strip would stamp a time into it).
+# CMake build folder of a release build, with the program stripped as it
+# ships (stripped/wol or stripped/wol.exe), wol.compiler (the compiler CMake
+# used) and wol.map (the linker's map, which names every runtime linked in).
+# WORK and DIST are emptied first: each must be missing, empty, or a folder
+# this script made.
 # Each MACHINE:BUILD:ARCHS is the build of the static wol for a machine, the
 # name of its tarball (wol-VERSION-linux-MACHINE), and the Debian
 # architectures, separated by commas, whose packages carry it.
@@ -28,8 +29,31 @@ umask 022
 maintainer="The wol authors <maintainers@users.noreply.c-seed-d4e67b3b.example>"
 revision=1
 
+# WORK must be missing, empty or marked as made here, DIST missing or holding
+# only release files: any other folder is refused, so that a mistyped
+# argument deletes nothing.
+mark=.made-by-package.sh
+refuse() {
+  echo "package.sh: $1 is not a folder that package.sh made; it stays as it is" >&2
+  exit 1
+}
+shopt -s nullglob dotglob
+if [[ -e $work || -L $work ]]; then
+  [[ -d $work && ! -L $work && (-e $work/$mark || -z $(ls -A "$work")) ]] || refuse "$work"
+fi
+if [[ -e $dist || -L $dist ]]; then
+  [[ -d $dist && ! -L $dist ]] || refuse "$dist"
+  for entry in "$dist"/*; do
+    case ${entry##*/} in
+      wol[-_]* | SHA256SUMS | BUILDINFO) ;;
+      *) refuse "$dist" ;;
+    esac
+  done
+fi
+shopt -u nullglob dotglob
 rm -rf "$work" "$dist"
 mkdir -p "$work" "$dist"
+touch "$work/$mark"
 
 # The C++ compiler of a build, as CMake found it.
 compiler() { cat "$1/wol.compiler"; }
@@ -37,7 +61,7 @@ compiler() { cat "$1/wol.compiler"; }
 # the archives it took members from, and the start files it loaded.
 linked() {
   sed -n -e 's|^\(/[^( ]*\.a\)(.*|\1|p' -e 's|^LOAD \(/.*\.o\(bj\)\?\)$|\1|p' "$1/wol.map" |
-    xargs -r realpath | sort -u
+    xargs -r -d '\n' realpath | sort -u
 }
 # The Debian package that owns a file (merged /usr: /bin/gzip is /usr/bin/gzip).
 owner() {
@@ -113,7 +137,8 @@ fill() {
   for pair in "$@"; do text=${text//"@${pair%%=*}@"/"${pair#*=}"}; done
   printf '%s\n' "$text"
 }
-# The components of a build, laid out by cmake --install under a prefix.
+# The components of a build, laid out by cmake --install under a prefix;
+# its program is the stripped copy that the build made.
 stage() {
   local build=$1 prefix=$2 component
   shift 2
@@ -121,13 +146,6 @@ stage() {
     cmake --install "$build" --prefix "$prefix" --component "$component" >/dev/null
   done
 }
-# The program stripped by its machine's strip: no symbols, no build notes.
-strip_program() {
-  local build=$1 program=$2
-  "$("$(compiler "$build")" -dumpmachine)-strip" --remove-section=.comment \
-    --remove-section=.note "$program"
-}
-
 # The notice of GCC's runtime libraries, below its heading.
 gcc_notice() {
   cat <<NOTICE
@@ -179,7 +197,6 @@ deb() {
   local doc=$root/usr/share/doc/wol share=$root/usr/share
   stage "$build" "$root/usr" program
   stage "$debian_layout" "$root/usr" data
-  strip_program "$build" "$root/usr/bin/wol"
   gzip -9n "$share/man/man1/wol.1" "$share/man/zh_CN/man1/wol.1"
   mkdir -p "$doc" "$share/lintian/overrides"
   install -m 0644 "$source/packaging/lintian-overrides" "$share/lintian/overrides/wol"
@@ -204,7 +221,7 @@ deb() {
     INSTALLED_SIZE="$installed_size" BUILT_USING="$(commas <<<"$libc")" \
     STATIC_BUILT_USING="$(commas <<<"$built_in")" >"$root/DEBIAN/control"
   install -m 0755 "$source/packaging/preinst" "$source/packaging/postrm" "$root/DEBIAN"
-  (cd "$root" && find usr -type f | sort | xargs md5sum) >"$root/DEBIAN/md5sums"
+  (cd "$root" && find usr -type f -print0 | sort -z | xargs -0 md5sum) >"$root/DEBIAN/md5sums"
   chmod 0644 "$root/DEBIAN/control" "$root/DEBIAN/md5sums" "$doc/copyright" \
     "$doc/changelog.Debian.gz"
   find "$root" -type d -exec chmod 0755 {} +
@@ -222,7 +239,6 @@ tarball() {
   local name=wol-${version}-linux-${machine}
   local root=$work/tar/$name
   stage "$build" "$root" program data doc
-  strip_program "$build" "$root/bin/wol"
   linux_notices "$build" >"$root/share/doc/wol/NOTICES.txt"
   chmod 0644 "$root/share/doc/wol/NOTICES.txt"
   find "$root" -type d -exec chmod 0755 {} +
@@ -249,7 +265,7 @@ windows_zip() {
   local name=$1 build=$2
   local root=$work/$name zip=wol-${version}-$name.zip
   mkdir -p "$root"
-  install -m 0755 "$build/wol.exe" "$root/wol.exe"
+  install -m 0755 "$build/stripped/wol.exe" "$root/wol.exe"
   cat >"$root/NOTICES.txt" <<NOTICES
 wol.exe holds, besides wol itself (see LICENSE), parts of the runtime
 libraries that its compiler, MinGW-w64 GCC, linked into it. Their licenses

@@ -7,14 +7,16 @@
 #   style    clang-format and clang-tidy, for the style of the C++ code
 #   fuzz     and clang with its sanitizer runtime: the fuzz preset
 #   package  and the cross compilers for 64-bit and 32-bit Windows, arm64,
-#            32-bit ARM (armel), MIPS in both byte orders and riscv64, git and
-#            zip: the package preset
+#            32-bit ARM (armel), MIPS in both byte orders and riscv64, git, zip
+#            and GoogleTest (the package preset builds the program of each
+#            test preset, whose tests are configured with it): the package
+#            preset
 #   test     all of the above and what every test needs (the s390x cross
 #            compiler for the big-endian tests, Wine, 64-bit and 32-bit,
 #            qemu-user, iproute2, nftables, mandoc, lintian, the Unicode data,
 #            the en_US and zh_CN locales, zsh, fish and bash-completion, whose
-#            .deb it keeps in /var/cache/wol-tests, busybox, pefile, ...): every
-#            preset and scripts/test.sh
+#            .deb it keeps in /var/cache/wol-tests/bash-completion, busybox,
+#            pefile, ...): every preset and scripts/test.sh
 #   bench    what scripts/bench.sh needs
 #   bench-windows  what scripts/bench-windows.sh needs: the MinGW-w64
 #            compilers, Wine, 64-bit and 32-bit, qemu-user, Python
@@ -29,7 +31,7 @@ windows=(g++-mingw-w64-x86-64-win32 binutils-mingw-w64-x86-64 g++-mingw-w64-i686
          binutils-mingw-w64-i686)
 wine=(wine wine64 wine32:i386 qemu-user-static)
 package=("${windows[@]}" g++-aarch64-linux-gnu g++-arm-linux-gnueabi g++-mips-linux-gnu
-         g++-mipsel-linux-gnu g++-riscv64-linux-gnu git zip python3)
+         g++-mipsel-linux-gnu g++-riscv64-linux-gnu git zip "${unit[@]}")
 case "${1:-}" in
   "") ;;
   unit) packages+=("${unit[@]}") ;;
@@ -84,12 +86,13 @@ if $wine32 && ! /usr/lib/wine/wine --version >/dev/null 2>&1 &&
 fi
 # The package tests install wol beside bash-completion, a standard package
 # of Debian, in both orders: they take its .deb, of the version installed,
-# from here rather than download it then.
+# from here rather than download it then. Only that .deb is replaced here.
 if [[ ${1:-} == test ]]; then
-  debs=/var/cache/wol-tests
+  debs=/var/cache/wol-tests/bash-completion
   version=$(dpkg-query -W -f='${Version}' bash-completion)
   if ! dpkg-deb -f "$debs"/bash-completion_*.deb Version 2>/dev/null | grep -qxF "$version"; then
-    rm -rf "$debs" && mkdir -p "$debs"
+    mkdir -p "$debs"
+    rm -f "$debs"/bash-completion_*.deb
     (cd "$debs" && apt-get download -qq -o APT::Sandbox::User=root "bash-completion=$version")
   fi
 fi

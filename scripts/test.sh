@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # Builds wol and runs every test: the unit tests as a user who is not root;
-# the Linux build; the 64-bit and 32-bit Windows builds under Wine; the
-# arm64, 32-bit ARM, MIPS (both byte orders), riscv64 and (big-endian) s390x
-# builds under qemu-user, the ARM and MIPS ones on the weakest CPU of their
-# family;
+# each program as it is released, built once and tested there: for Linux on
+# this machine, for 64-bit and 32-bit Windows under Wine, for arm64, 32-bit
+# ARM, MIPS (both byte orders), riscv64 and (big-endian) s390x under
+# qemu-user, the ARM and MIPS ones on the weakest CPU of their family;
 # everything again with AddressSanitizer and UndefinedBehaviorSanitizer;
 # each fuzz target briefly over its seed corpus; and the release files,
-# which are checked, installed, removed and made again from two clones. The
-# end-to-end suites make their own network namespaces, so this runs as
-# root; it fails, never skips.
+# packed from those same programs, which are checked, installed, removed
+# and made again from a fresh clone. The end-to-end suites make their own
+# network namespaces, so this runs as root. It ends with a table of each
+# step's time, and fails at the first step that fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -16,7 +17,32 @@ if [[ $(id -u) -ne 0 ]]; then
   echo "test.sh: the tests create network namespaces and need root" >&2
   exit 1
 fi
-scripts/install-deps.sh test
+
+# Independent tests run side by side, one for each core.
+export CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-$(nproc)}
+
+steps=() seconds=()
+table() {
+  local i
+  printf '\n| step | seconds |\n|---|---|\n'
+  for i in "${!steps[@]}"; do printf '| %s | %s |\n' "${steps[$i]}" "${seconds[$i]}"; done
+  printf '| all | %s |\n' "$SECONDS"
+}
+# Runs a step and keeps its time; a step that fails ends the run, after the
+# table.
+step() {
+  local name=$1 start=$SECONDS status=0
+  shift
+  "$@" || status=$?
+  steps+=("$name") seconds+=($((SECONDS - start)))
+  if ((status)); then
+    steps[-1]+=" (failed, status $status)"
+    table
+    exit "$status"
+  fi
+}
+
+step "install-deps.sh test" scripts/install-deps.sh test
 
 # The unit tests need no root: run them as nobody, in a copy nobody owns.
 # (git trusts this checkout even when a user owns it and root runs this.)
@@ -24,18 +50,11 @@ unit=$(mktemp -d)
 trap 'rm -rf "$unit"' EXIT
 git -c safe.directory="$PWD" ls-files -z | xargs -0 cp --parents -t "$unit"
 chown -R nobody "$unit"
-(cd "$unit" && runuser -u nobody -- cmake --workflow --preset unit)
+step "unit, as nobody" bash -c 'cd "$1" && runuser -u nobody -- cmake --workflow --preset unit' \
+  bash "$unit"
 
-cmake --workflow --preset test
-cmake --workflow --preset windows
-cmake --workflow --preset windows32
-cmake --workflow --preset arm64
-cmake --workflow --preset arm
-cmake --workflow --preset mips
-cmake --workflow --preset mipsel
-cmake --workflow --preset riscv64
-cmake --workflow --preset s390x
-cmake --workflow --preset sanitize
-cmake --workflow --preset fuzz
-cmake --workflow --preset package
-ctest --preset package
+for preset in test windows windows32 arm64 arm mips mipsel riscv64 s390x sanitize fuzz package; do
+  step "$preset" cmake --workflow --preset "$preset"
+done
+step "package tests" ctest --preset package
+table

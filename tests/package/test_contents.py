@@ -3,6 +3,7 @@ fields, program and lintian's verdict; each Linux tarball's files and
 notices; each Windows zip's files; what they were built with; the
 checksums. The runtimes named are those of the compilers installed here,
 whichever Debian release that is."""
+import collections
 import gzip
 import io
 import os
@@ -19,7 +20,7 @@ import zipfile
 VERSION = os.environ["WOL_VERSION"]
 SOURCE = os.environ["WOL_SOURCE"]
 MAN = os.environ["WOL_MAN"]  # the built manual pages
-BUILD = os.environ["WOL_BUILD"]  # the package preset's build folder
+BUILDS = os.environ["WOL_BUILDS"]  # the folder of the presets' builds
 DIST = os.path.join(SOURCE, "dist")
 # The Debian release that makes the release files, whose program sizes the
 # READMEs give (CONTRIBUTING says so).
@@ -54,14 +55,14 @@ class Machine:
     its wol, whether its wol must be position-independent (or is so where
     the C library can start such a program, as its build found), the
     emulators it must run under, one for each CPU model (the weakest of its
-    family), or none for the machine the release is built on, its build in
-    the package preset, and its byte order (mips and mipsel differ only
-    there)."""
+    family), the test preset whose build it comes from, and its byte order
+    (mips and mipsel differ only there)."""
 
-    def __init__(self, name, archs, elf_machine, pie, emulators, build, endian="little"):
-        self.name, self.archs, self.elf_machine, self.must_be_pie = name, archs, elf_machine, pie
-        self.endian = endian
-        self.emulators, self.build = emulators, os.path.join(BUILD, build)
+    def __init__(self, name, archs, elf_machine, must_be_pie, emulators, preset,
+                 endian="little"):
+        self.name, self.archs, self.elf_machine = name, archs, elf_machine
+        self.must_be_pie, self.endian = must_be_pie, endian
+        self.emulators, self.build = emulators, os.path.join(BUILDS, preset)
         self.debs = [os.path.join(DIST, f"wol_{VERSION}-1_{arch}.deb") for arch in archs]
         self.tarball = os.path.join(DIST, f"wol-{VERSION}-linux-{name}.tar.gz")
 
@@ -69,6 +70,11 @@ class Machine:
         """What readelf -h says of its program: byte order and machine."""
         return (rf"\n  Data: +2's complement, {self.endian} endian\n(.*\n)*"
                 rf"  Machine: +{self.elf_machine}\n")
+
+    def tested_program(self):
+        """The program the preset's suites ran, as it ships."""
+        with open(os.path.join(self.build, "stripped", "wol"), "rb") as f:
+            return f.read()
 
     def compiler(self):
         with open(os.path.join(self.build, "wol.compiler")) as f:
@@ -89,36 +95,48 @@ def qemu(machine, *cpus):
     return [[f"qemu-{machine}-static", "-cpu", cpu] for cpu in cpus] or [[f"qemu-{machine}-static"]]
 
 
+# The machine the release is built on runs its wol as it is.
+AS_IT_IS = [[]]
 MACHINES = [
-    Machine("x86_64", ["amd64"], "Advanced Micro Devices X86-64", True, [[]], "."),
+    Machine("x86_64", ["amd64"], "Advanced Micro Devices X86-64", must_be_pie=True,
+            emulators=AS_IT_IS, preset="test"),
     # The Pi 3's Cortex-A53, the oldest 64-bit ARM core in use.
-    Machine("aarch64", ["arm64"], "AArch64", True, qemu("aarch64", "cortex-a53"),
-            "packaging/arm64"),
+    Machine("aarch64", ["arm64"], "AArch64", must_be_pie=True,
+            emulators=qemu("aarch64", "cortex-a53"), preset="arm64"),
     # One wol for every 32-bit ARM: ARMv5TE without VFP, the ARMv6 of the Pi
     # Zero and Pi 1.
-    Machine("arm", ["armhf", "armel"], "ARM", False, qemu("arm", "arm926", "arm1176"),
-            "packaging/arm"),
+    Machine("arm", ["armhf", "armel"], "ARM", must_be_pie=False,
+            emulators=qemu("arm", "arm926", "arm1176"), preset="arm"),
     # Routers' MIPS32r2 cores without an FPU.
-    Machine("mips", [], "MIPS R3000", False, qemu("mips", "24Kc"), "packaging/mips", "big"),
-    Machine("mipsel", [], "MIPS R3000", False, qemu("mipsel", "24Kc"), "packaging/mipsel"),
+    Machine("mips", [], "MIPS R3000", must_be_pie=False, emulators=qemu("mips", "24Kc"),
+            preset="mips", endian="big"),
+    Machine("mipsel", [], "MIPS R3000", must_be_pie=False, emulators=qemu("mipsel", "24Kc"),
+            preset="mipsel"),
     # Debian 12's C library cannot start a static-pie riscv64 program,
     # Debian 13's can.
-    Machine("riscv64", [], "RISC-V", False, qemu("riscv64"), "packaging/riscv64"),
+    Machine("riscv64", [], "RISC-V", must_be_pie=False, emulators=qemu("riscv64"),
+            preset="riscv64"),
 ]
 NATIVE = MACHINES[0]  # the machine the release is built on
 
 
 class Windows:
-    """A Windows the release serves: its zip, and how Debian names its
-    MinGW-w64 packages."""
+    """A Windows the release serves: its zip, how Debian names its MinGW-w64
+    packages, and the test preset whose build its wol.exe comes from."""
 
-    def __init__(self, name, debian, other):
+    def __init__(self, name, debian, other, preset):
         self.name, self.debian, self.other = name, debian, other
         self.zip = os.path.join(DIST, f"wol-{VERSION}-{name}.zip")
+        self.build = os.path.join(BUILDS, preset)
+
+    def tested_program(self):
+        """The wol.exe the preset's suites ran, as it ships."""
+        with open(os.path.join(self.build, "stripped", "wol.exe"), "rb") as f:
+            return f.read()
 
 
-WIN64 = Windows("win64", "x86-64", "i686")
-WIN32 = Windows("win32", "i686", "x86-64")
+WIN64 = Windows("win64", "x86-64", "i686", preset="windows")
+WIN32 = Windows("win32", "i686", "x86-64", preset="windows32")
 WINDOWS = [WIN64, WIN32]
 # Each Debian package, and the machine whose wol it carries.
 PACKAGES = [(arch, deb, machine) for machine in MACHINES
@@ -138,30 +156,49 @@ def source_file(name):
 
 # What the release copy of each README calls the section that its opening
 # commands move into, the sentence it opens with, and the section it comes
-# before.
+# before; and the sections a user of the release must meet first and last.
 RELEASED_BUILD_SECTION = {
     "README.md": ("## Building from source", "These commands run in wol's source tree, "
                   "which the release files do not hold.", "## Development"),
     "README.zh-CN.md": ("## 从源代码构建", "这些命令在 wol 的源代码目录中运行，发布文件中没有这些脚本。",
                         "## 开发"),
 }
+FIRST_AND_LAST = {"README.md": ("## Install", "## Performance"),
+                  "README.zh-CN.md": ("## 下载与安装", "## 性能")}
 
 
-def released_text(name):
-    """A text of the source as the release files hold it. A README opens with
-    the commands that build and test wol, which need the source tree: there
-    they come after the rest, before Development, under a heading of their
-    own."""
-    text = source_file(name)
+def released_faults(name, copy):
+    """What is wrong with a text of the source as the release files hold it.
+    A README is checked as its reader needs it: installing and using come
+    first, the source tree's commands (its opening code block) after them,
+    in a section of their own before Development, and nothing of the
+    source's is lost or added but that section's heading and sentence. Any
+    other text is the source's as it is."""
+    source = source_file(name).decode("utf-8")
     if name not in RELEASED_BUILD_SECTION:
-        return text
+        return [] if copy == source else [f"{name} is not the source's"]
     heading, note, before = RELEASED_BUILD_SECTION[name]
-    intro, rest = text.decode("utf-8").split("\n```", 1)
-    head, lead = intro.rsplit("\n\n", 1)
-    block, after = rest.split("\n```\n\n", 1)
-    middle, tail = after.split(f"\n{before}\n", 1)
-    return (f"{head}\n\n{middle}\n{heading}\n\n{note}\n\n{lead}\n```{block}\n```\n\n"
-            f"{before}\n{tail}").encode("utf-8")
+    first, last = FIRST_AND_LAST[name]
+    faults = []
+    lines, copy_lines = collections.Counter(source.split("\n")), collections.Counter(
+        copy.split("\n"))
+    if lines - copy_lines:
+        faults.append(f"lines lost: {sorted((lines - copy_lines).elements())}")
+    if sorted((copy_lines - lines).elements()) != sorted(["", "", heading, note]):
+        faults.append(f"lines added: {sorted((copy_lines - lines).elements())}")
+    headings = re.findall(r"^## .*$", source, re.M)
+    headings.insert(headings.index(before), heading)
+    if re.findall(r"^## .*$", copy, re.M) != headings:
+        faults.append(f"sections {re.findall(r'^## .*$', copy, re.M)}, not {headings}")
+    if headings[0] != first or headings[-3:] != [heading, before, last]:
+        faults.append(f"sections from {headings[0]!r} to {headings[-3:]}")
+    if "```" in copy.split(f"\n{first}\n")[0]:
+        faults.append(f"a code block before {first}")
+    commands = re.search(r"^```.*?^```$", source, re.M | re.S)[0]
+    section = copy.split(f"\n{heading}\n", 1)[-1].split(f"\n{before}\n", 1)[0]
+    if commands not in section:
+        faults.append(f"the opening commands are not under {heading}")
+    return faults
 
 
 class DebianPackage:
@@ -333,6 +370,8 @@ class Tarball:
             self.assertNotIn(".symtab", run("readelf", "-S", wol))
             subprocess.run([sys.executable, os.path.join(SOURCE, "tests", "check_elf.py"), wol,
                             "--static", "--pie" if self.machine.pie() else "--no-pie"], check=True)
+        # The bytes that the preset's suites ran, in every release file.
+        self.assertEqual(self.read("bin/wol"), self.machine.tested_program(), "the tested wol")
         for deb in self.machine.debs:
             with tempfile.TemporaryDirectory() as root:
                 subprocess.run(["dpkg-deb", "-x", deb, root], check=True)
@@ -350,16 +389,11 @@ class Tarball:
                              ("share/doc/wol/README.md", "README.md"),
                              ("share/doc/wol/README.zh-CN.md", "README.zh-CN.md"),
                              ("share/doc/wol/LICENSE", "LICENSE")]:
-            self.assertEqual(self.read(path), released_text(source), path)
-        # A user of the release meets installing and using first.
-        for readme, install, performance in [("README.md", "## Install", "## Performance"),
-                                             ("README.zh-CN.md", "## 下载与安装", "## 性能")]:
-            build, _, development = RELEASED_BUILD_SECTION[readme]
-            text = self.read(f"share/doc/wol/{readme}").decode("utf-8")
-            headings = re.findall(r"^## .*$", text, re.M)
-            self.assertEqual(headings[0], install, readme)
-            self.assertEqual(headings[-3:], [build, development, performance], readme)
-            self.assertNotIn("```", text.split(headings[0])[0], readme)
+            if source.startswith("completions/"):
+                self.assertEqual(self.read(path), source_file(source), path)
+            else:
+                self.assertEqual(released_faults(source, self.read(path).decode("utf-8")), [],
+                                 path)
 
     def test_notices_of_what_the_static_binary_holds(self):
         notices = self.read("share/doc/wol/NOTICES.txt").decode("ascii")
@@ -393,7 +427,10 @@ class WindowsZip:
             self.assertEqual(z.namelist(), ["wol.exe", "README.zh-CN.md", "README.md", "LICENSE",
                                             "NOTICES.txt"])
             for text in ["README.zh-CN.md", "README.md", "LICENSE"]:
-                self.assertEqual(z.read(text), for_windows(released_text(text)), text)
+                held = z.read(text)
+                unix = held.removeprefix(b"\xef\xbb\xbf").replace(b"\r\n", b"\n")
+                self.assertEqual(held, for_windows(unix), text)
+                self.assertEqual(released_faults(text, unix.decode("utf-8")), [], text)
             # The texts with Chinese in them start with the mark that Notepad
             # of Windows 7 needs; the ASCII ones have none.
             for text, mark in [("README.zh-CN.md", True), ("README.md", True),
@@ -421,6 +458,7 @@ class WindowsZip:
     def test_program(self):
         with zipfile.ZipFile(self.windows.zip) as z:
             exe = z.read("wol.exe")
+        self.assertEqual(exe, self.windows.tested_program(), "the tested wol.exe")
         # The COFF header: no time stamp and no symbol table (stripped).
         coff = struct.unpack_from("<4sHHIII", exe, struct.unpack_from("<I", exe, 0x3C)[0])
         self.assertEqual(coff[0], b"PE\0\0")

@@ -22,7 +22,7 @@ from test_contents import MACHINES, NATIVE, PACKAGES, deb_files, run
 # bash-completion's own file at the path of wol's completion, and its .deb,
 # kept by scripts/install-deps.sh test.
 COMPLETION = "/usr/share/bash-completion/completions/wol"
-KEPT_DEBS = "/var/cache/wol-tests"
+KEPT_DEBS = "/var/cache/wol-tests/bash-completion"
 
 
 def send_one(command):
@@ -34,7 +34,7 @@ def send_one(command):
         with ns.receiver() as sock:
             port = str(sock.getsockname()[1])
             result = ns.run_command(*command(["-b", "127.0.0.1", "-p", port, "01-23-45-67-89-AB"]))
-            got = [d.payload for d in receive(sock)]
+            got = [d.payload for d in receive(sock, 1)]
     finally:
         ns.delete()
     return (result.status, result.out, result.err), port, got
@@ -78,7 +78,7 @@ def older_wol(folder):
                 f"Architecture: {run('dpkg', '--print-architecture').strip()}\n"
                 "Maintainer: The wol authors <wol@example.org>\n"
                 "Description: Wake-on-LAN sender, as it was before 1.0.0\n")
-    shutil.copy(os.path.join(NATIVE.build, "wol"), os.path.join(root, "usr", "bin"))
+    shutil.copy(os.path.join(NATIVE.build, "stripped", "wol"), os.path.join(root, "usr", "bin"))
     deb = os.path.join(folder, "wol_0.9-1.deb")
     subprocess.run(["dpkg-deb", "--root-owner-group", "--build", root, deb], check=True,
                    capture_output=True)

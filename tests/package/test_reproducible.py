@@ -1,8 +1,9 @@
-"""Two clones in different folders, packaged under different umasks, time
-zones and locales, give byte-identical programs and release files."""
-import filecmp
+"""A fresh clone in another folder, packaged under another umask, time zone
+and locale, gives the release files and programs that were built and tested
+here, byte for byte."""
 import os
 import shlex
+import shutil
 import subprocess
 import tempfile
 import unittest
@@ -10,11 +11,8 @@ import unittest
 from test_contents import MACHINES, PACKAGES, SOURCE, WINDOWS
 
 OUTPUTS = [
-    "build/package/wol",
-    "build/package/packaging/windows/wol.exe",
-    "build/package/packaging/windows32/wol.exe",
-    *[f"build/package/packaging/{build}/wol" for build in ["arm64", "arm", "mips", "mipsel",
-                                                           "riscv64"]],
+    *[os.path.join("build", os.path.basename(m.build), "stripped", "wol") for m in MACHINES],
+    *[os.path.join("build", os.path.basename(w.build), "stripped", "wol.exe") for w in WINDOWS],
     *[os.path.relpath(deb, SOURCE) for _, deb, _ in PACKAGES],
     *[os.path.relpath(machine.tarball, SOURCE) for machine in MACHINES],
     *[os.path.relpath(windows.zip, SOURCE) for windows in WINDOWS],
@@ -23,32 +21,46 @@ OUTPUTS = [
 ]
 
 
-def package(clone, umask, zone, locale):
-    env = {k: v for k, v in os.environ.items() if k != "SOURCE_DATE_EPOCH"}
-    env.update(TZ=zone, LANG=locale, LC_ALL=locale)
+def git(*args):
     # The source may belong to another user than root, who runs this: trust
     # it, in git and in the upload-pack it starts (which drops -c settings).
     trust = "safe.directory=" + os.path.join(SOURCE, ".git")
-    upload_pack = shlex.join(["git", "-c", trust, "upload-pack"])
-    subprocess.run(["git", "-c", trust, "clone", "--quiet", "--upload-pack", upload_pack, SOURCE,
-                    clone], check=True)
+    return subprocess.run(["git", "-c", trust, *args], cwd=SOURCE, check=True,
+                          capture_output=True, text=True).stdout
+
+
+def package(clone, umask, zone, locale):
+    """Clones the source, with the changes of its working tree that are not
+    committed yet (so that a run before a commit compares what it built),
+    and makes the release files there."""
+    env = {k: v for k, v in os.environ.items() if k != "SOURCE_DATE_EPOCH"}
+    env.update(TZ=zone, LANG=locale, LC_ALL=locale)
+    trust = "safe.directory=" + os.path.join(SOURCE, ".git")
+    git("clone", "--quiet", "--upload-pack", shlex.join(["git", "-c", trust, "upload-pack"]),
+        SOURCE, clone)
+    changed = git("diff", "-z", "--name-only", "HEAD") + git("ls-files", "-z", "--others",
+                                                             "--exclude-standard")
+    for path in changed.split("\0")[:-1]:
+        if os.path.lexists(os.path.join(SOURCE, path)):
+            os.makedirs(os.path.dirname(os.path.join(clone, path)), exist_ok=True)
+            shutil.copy2(os.path.join(SOURCE, path), os.path.join(clone, path))
+        elif os.path.lexists(os.path.join(clone, path)):
+            os.remove(os.path.join(clone, path))
     subprocess.run(["cmake", "--workflow", "--preset", "package"], cwd=clone, env=env,
                    check=True, stdout=subprocess.DEVNULL, preexec_fn=lambda: os.umask(umask),
-                   timeout=900)
+                   timeout=1200)
 
 
 class Reproducible(unittest.TestCase):
-    def test_two_clones_give_the_same_bytes(self):
+    def test_a_fresh_clone_gives_the_tested_bytes(self):
         with tempfile.TemporaryDirectory(prefix="wol-reproducible-") as top:
-            first = os.path.join(top, "a", "wol")
-            second = os.path.join(top, "another", "folder", "wol-1.0")
-            package(first, 0o022, "UTC", "C.UTF-8")
-            package(second, 0o077, "Asia/Shanghai", "C")
+            clone = os.path.join(top, "another", "folder", "wol-1.0")
+            package(clone, 0o077, "Asia/Shanghai", "C")
             for path in OUTPUTS:
                 with self.subTest(path=path):
-                    self.assertTrue(
-                        filecmp.cmp(os.path.join(first, path), os.path.join(second, path),
-                                    shallow=False), path)
+                    with open(os.path.join(SOURCE, path), "rb") as here, \
+                            open(os.path.join(clone, path), "rb") as there:
+                        self.assertTrue(here.read() == there.read(), path)
 
 
 if __name__ == "__main__":
