@@ -14,7 +14,7 @@ is stripped, with our stack protector, without winpthreads, and without the
 C++ runtime's demangler and the formatted printing it drags in (gdtoa,
 pformat), which --wrap=__cxa_demangle keeps out.
 
-    check_pe.py WOL.EXE
+    check_pe.py WOL.EXE [--symbols]    (--symbols: it must have its symbol table)
 """
 import re
 import struct
@@ -28,23 +28,24 @@ import sys
 WINDOWS7 = {
     "kernel32.dll": {
         "CloseHandle", "CreateSemaphoreW", "DeleteCriticalSection", "EnterCriticalSection",
-        "FormatMessageW", "FreeLibrary", "GetConsoleMode", "GetCurrentProcess",
+        "FormatMessageA", "FormatMessageW", "FreeLibrary", "GetConsoleMode", "GetCurrentProcess",
         "GetCurrentProcessId", "GetCurrentThreadId", "GetLastError", "GetModuleHandleA",
         "GetModuleHandleW", "GetProcAddress", "GetStartupInfoA", "GetStdHandle",
-        "GetSystemDirectoryW", "GetSystemTimeAsFileTime", "InitializeCriticalSection",
-        "LeaveCriticalSection", "LoadLibraryA", "LoadLibraryW", "LocalFree", "MultiByteToWideChar",
-        "QueryPerformanceCounter", "RaiseException", "RaiseFailFastException", "ReleaseSemaphore",
-        "SetLastError", "SetUnhandledExceptionFilter", "Sleep", "TerminateProcess", "TlsAlloc",
-        "TlsFree", "TlsGetValue", "TlsSetValue", "VirtualProtect", "VirtualQuery",
-        "WaitForSingleObject", "WideCharToMultiByte", "WriteConsoleW", "WriteFile",
+        "GetSystemDirectoryW", "GetSystemTimeAsFileTime", "GetThreadId",
+        "InitializeCriticalSection", "LeaveCriticalSection", "LoadLibraryA", "LoadLibraryW",
+        "LocalFree", "MultiByteToWideChar", "QueryPerformanceCounter", "RaiseException",
+        "RaiseFailFastException", "ReleaseSemaphore", "SetLastError", "SetUnhandledExceptionFilter",
+        "Sleep", "TerminateProcess", "TlsAlloc", "TlsFree", "TlsGetValue", "TlsSetValue",
+        "TryEnterCriticalSection", "VirtualProtect", "VirtualQuery", "WaitForSingleObject",
+        "WideCharToMultiByte", "WriteConsoleW", "WriteFile",
     },
     "msvcrt.dll": {
         "__getmainargs", "__initenv", "__iob_func", "__p__acmdln", "__p__commode", "__p__fmode",
         "__set_app_type", "__setusermatherr", "__wgetmainargs", "_acmdln", "_amsg_exit", "_cexit",
         "_close", "_commode", "_errno", "_fmode", "_initterm", "_iob", "_onexit", "_read", "abort",
-        "calloc", "exit", "fprintf", "fputc", "fputs", "free", "fwrite", "malloc", "memchr",
-        "memcmp", "memcpy", "memmove", "memset", "realloc", "signal", "strcmp", "strlen",
-        "strncmp", "vfprintf", "wcslen",
+        "calloc", "exit", "fprintf", "fputc", "fputs", "free", "fwrite", "getenv", "malloc",
+        "memchr", "memcmp", "memcpy", "memmove", "memset", "realloc", "signal", "strchr",
+        "strcmp", "strerror", "strlen", "strncmp", "strtoul", "vfprintf", "wcslen",
     },
     "ws2_32.dll": {
         "WSAGetLastError", "WSAStartup", "bind", "closesocket", "getsockname", "htons", "ntohs",
@@ -226,15 +227,34 @@ class Image:
 
 
 def imported(exe):
-    """{DLL name in lower case: the names of the functions imported from it}."""
-    imports, dll = {}, None
-    for line in objdump("-p", exe).splitlines():
-        if found := re.match(r"^\s+DLL Name: (\S+)$", line):
-            dll = found[1].lower()
-            imports[dll] = set()
-        elif dll and (found := re.match(r"^\t[0-9a-f]+\t +\d+  (\S+)$", line)):
-            imports[dll].add(found[1])
-    return imports
+    """{DLL name in lower case: the names of the functions imported from it},
+    read from the import directory (objdump words it differently from one
+    binutils to the next); an import by ordinal is named #ordinal."""
+    with open(exe, "rb") as f:
+        image = Image(f.read())
+    rva, _ = image.directories[1]
+    imports, at = {}, rva
+    while True:
+        lookup, _, _, name, thunks = struct.unpack("<5I", image.read(at, 20))
+        if not name:
+            return imports
+        functions = imports.setdefault(cstring(image, name).lower(), set())
+        entry = lookup or thunks
+        while word := struct.unpack("<Q" if image.wide else "<I", image.read(entry, image.word))[0]:
+            if word >> (8 * image.word - 1):
+                functions.add(f"#{word & 0xFFFF}")
+            else:
+                functions.add(cstring(image, (word & 0x7FFFFFFF) + 2))  # past the hint
+            entry += image.word
+        at += 20
+
+
+def cstring(image, rva):
+    """The NUL-terminated text at an RVA."""
+    text = b""
+    while not text.endswith(b"\0"):
+        text += image.read(rva + len(text), 64)[:64]
+    return text[:text.index(b"\0")].decode("ascii")
 
 
 def uleb128(data, at):
@@ -264,7 +284,7 @@ def registers_exception_handlers(disassembly):
             if re.search(r"%fs:(0x0)?\(|%fs:0x0\b|%fs:0\b", operands)]
 
 
-def main(exe):
+def main(exe, *options):
     with open(exe, "rb") as f:
         image = Image(f.read())
     failures = []
@@ -308,6 +328,8 @@ def main(exe):
             failures.append(f"reaches the exception handler chain, yet NO_SEH: {instruction}")
     symbols = objdump("-t", exe)
     stripped = "[  0]" not in symbols
+    if stripped and "--symbols" in options:
+        failures.append("no symbol table, so the symbols' checks cannot run")
     names = set(re.findall(r" (\S+)$", symbols, re.M))
     if not stripped:
         # 32-bit symbols carry the leading underscore of their C names.
