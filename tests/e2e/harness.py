@@ -303,8 +303,12 @@ def type_at_prompt(command, keys, prompt, env, cwd=None):
     os.close(follower)
     shown, typed, deadline = b"", False, time.monotonic() + 20
     try:
-        while time.monotonic() < deadline and proc.poll() is None:
+        # Until the shell has ended and nothing it wrote is left unread: on
+        # a busy machine the last of it is still to be read when it ends.
+        while time.monotonic() < deadline:
             if not select.select([leader], [], [], 0.2)[0]:
+                if proc.poll() is not None:
+                    break
                 continue
             try:
                 shown += os.read(leader, 65536)
