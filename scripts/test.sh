@@ -21,20 +21,36 @@ fi
 # Independent tests run side by side, one for each core.
 export CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-$(nproc)}
 
-steps=() seconds=()
+# The CPU seconds that the finished children of this shell have used, in
+# $cpu ("times" in a subshell would count that subshell's).
+cpu_used() {
+  times >"$times"
+  cpu=$(awk 'NR == 2 {
+    for (i = 1; i <= 2; i++) { split($i, t, /[ms]/); total += t[1] * 60 + t[2] }
+    printf "%d", total }' "$times")
+}
+times=$(mktemp)
+trap 'rm -f "$times"' EXIT
+steps=() seconds=() cpus=()
 table() {
   local i
-  printf '\n| step | seconds |\n|---|---|\n'
-  for i in "${!steps[@]}"; do printf '| %s | %s |\n' "${steps[$i]}" "${seconds[$i]}"; done
-  printf '| all | %s |\n' "$SECONDS"
+  printf '\n| step | seconds | CPU seconds |\n|---|---|---|\n'
+  for i in "${!steps[@]}"; do
+    printf '| %s | %s | %s |\n' "${steps[$i]}" "${seconds[$i]}" "${cpus[$i]}"
+  done
+  cpu_used
+  printf '| all | %s | %s |\n' "$SECONDS" "$cpu"
 }
-# Runs a step and keeps its time; a step that fails ends the run, after the
-# table.
+# Runs a step and keeps its time and the CPU time it used; a step that fails
+# ends the run, after the table.
 step() {
-  local name=$1 start=$SECONDS status=0
+  local name=$1 start=$SECONDS start_cpu status=0
+  cpu_used
+  start_cpu=$cpu
   shift
   "$@" || status=$?
-  steps+=("$name") seconds+=($((SECONDS - start)))
+  cpu_used
+  steps+=("$name") seconds+=($((SECONDS - start))) cpus+=($((cpu - start_cpu)))
   if ((status)); then
     steps[-1]+=" (failed, status $status)"
     table
@@ -47,7 +63,7 @@ step "install-deps.sh test" scripts/install-deps.sh test
 # The unit tests need no root: run them as nobody, in a copy nobody owns.
 # (git trusts this checkout even when a user owns it and root runs this.)
 unit=$(mktemp -d)
-trap 'rm -rf "$unit"' EXIT
+trap 'rm -rf "$unit" "$times"' EXIT
 git -c safe.directory="$PWD" ls-files -z | xargs -0 cp --parents -t "$unit"
 chown -R nobody "$unit"
 step "unit, as nobody" bash -c 'cd "$1" && runuser -u nobody -- cmake --workflow --preset unit' \
