@@ -21,6 +21,8 @@
 #   bench-windows  what scripts/bench-windows.sh needs: the MinGW-w64
 #            compilers, Wine, 64-bit and 32-bit, qemu-user, Python
 #   debian   what scripts/test-debian.sh needs: debootstrap
+#   sign     what scripts/sign-release.sh needs: GnuPG, gpgv, sqv,
+#            osslsigncode (from Debian 12's backports there), OpenSSL, zip
 # The packages are named as Debian 12 and 13 both name them.
 set -euo pipefail
 
@@ -32,14 +34,17 @@ windows=(g++-mingw-w64-x86-64-win32 binutils-mingw-w64-x86-64 g++-mingw-w64-i686
 wine=(wine wine64 wine32:i386 qemu-user-static)
 package=("${windows[@]}" g++-aarch64-linux-gnu g++-arm-linux-gnueabi g++-mips-linux-gnu
          g++-mipsel-linux-gnu g++-riscv64-linux-gnu git zip "${unit[@]}")
+sign=(gnupg gpgv sqv osslsigncode openssl zip unzip)
 case "${1:-}" in
   "") ;;
   unit) packages+=("${unit[@]}") ;;
   style) packages+=(clang-format clang-tidy) ;;
   fuzz) packages+=("${fuzz[@]}") ;;
   package) packages+=("${package[@]}") ;;
+  sign) packages+=("${sign[@]}") ;;
   test)
-    packages+=("${unit[@]}" "${fuzz[@]}" "${package[@]}" g++-s390x-linux-gnu iproute2 nftables
+    packages+=("${unit[@]}" "${fuzz[@]}" "${package[@]}" "${sign[@]}" g++-s390x-linux-gnu
+               iproute2 nftables
                procps "${wine[@]}" mandoc man-db lintian tzdata
                unicode-data locales zsh fish bash-completion busybox python3-pefile) ;;
   bench) packages+=(python3 iproute2 time) ;;
@@ -55,26 +60,14 @@ wine32=false
 if $wine32 && ! dpkg --print-foreign-architectures | grep -qx i386; then
   dpkg --add-architecture i386
 fi
-missing=()
-for package in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "ok installed" || missing+=("$package")
-done
-if ((${#missing[@]})); then
-  apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
-# Where the kernel runs no 32-bit x86 code (some virtual machines' kernels
-# do not), the tests run 32-bit Wine under qemu-user. Debian 12's, 7.2, takes
-# a minute to start it, where 10.0, of Debian 13 and of Debian 12's
-# backports, takes a third of a second. apt's own sources stay as they are:
-# the backports are named for this install only.
-if $wine32 && ! /usr/lib/wine/wine --version >/dev/null 2>&1 &&
-  dpkg --compare-versions "$(dpkg-query -W -f='${Version}' qemu-user-static)" lt 1:10; then
+# Installs packages from the backports of this Debian release. apt's own
+# sources stay as they are: the backports are named for this install only.
+from_backports() {
+  local codename mirror apt options
   codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
   mirror=$(apt-get indextargets --format '$(RELEASE) $(REPO_URI)' |
     awk -v release="$codename" '$1 == release {print $2; exit}')
   apt=$(mktemp -d)
-  trap 'rm -rf "$apt"' EXIT
   chmod 0755 "$apt"
   mkdir -p "$apt/lists/partial" "$apt/parts"
   cp /etc/apt/sources.list.d/* "$apt/parts/" 2>/dev/null || true
@@ -82,7 +75,39 @@ if $wine32 && ! /usr/lib/wine/wine --version >/dev/null 2>&1 &&
   options=(-o "Dir::Etc::SourceParts=$apt/parts" -o "Dir::State::Lists=$apt/lists")
   apt-get "${options[@]}" update -qq
   DEBIAN_FRONTEND=noninteractive apt-get "${options[@]}" install -y -qq --no-install-recommends \
-    -t "$codename-backports" qemu-user-static
+    -t "$codename-backports" "$@"
+  rm -rf "$apt"
+}
+missing=()
+for package in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "ok installed" || missing+=("$package")
+done
+if ((${#missing[@]})); then
+  apt-get update -qq
+  # What the release itself lacks (osslsigncode in Debian 12) comes from its
+  # backports.
+  archive=() backports=()
+  for package in "${missing[@]}"; do
+    if apt-cache policy "$package" | grep -q "Candidate: [^(]"; then
+      archive+=("$package")
+    else
+      backports+=("$package")
+    fi
+  done
+  if ((${#archive[@]})); then
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${archive[@]}"
+  fi
+  if ((${#backports[@]})); then
+    from_backports "${backports[@]}"
+  fi
+fi
+# Where the kernel runs no 32-bit x86 code (some virtual machines' kernels
+# do not), the tests run 32-bit Wine under qemu-user. Debian 12's, 7.2, takes
+# a minute to start it, where 10.0, of Debian 13 and of Debian 12's
+# backports, takes a third of a second.
+if $wine32 && ! /usr/lib/wine/wine --version >/dev/null 2>&1 &&
+  dpkg --compare-versions "$(dpkg-query -W -f='${Version}' qemu-user-static)" lt 1:10; then
+  from_backports qemu-user-static
 fi
 # The package tests install wol beside bash-completion, a standard package
 # of Debian, in both orders: they take its .deb, of the version installed,
