@@ -22,6 +22,7 @@ version=$1 debian_layout=$2 work=$(realpath -m "$3") dist=$(realpath -m "$4") wi
 shift 6
 : "${SOURCE_DATE_EPOCH:?must be set}"
 source=$(cd "$(dirname "$0")/.." && pwd)
+source "$source/packaging/flat_zip.sh"
 licenses=$source/packaging/licenses
 export TZ=UTC LC_ALL=C.UTF-8
 umask 022
@@ -45,7 +46,7 @@ if [[ -e $dist || -L $dist ]]; then
   [[ -d $dist && ! -L $dist ]] || refuse "$dist"
   for entry in "$dist"/*; do
     case ${entry##*/} in
-      wol[-_]* | SHA256SUMS | BUILDINFO) ;;
+      wol[-_]* | SHA256SUMS | SHA256SUMS.asc | BUILDINFO) ;;
       *) refuse "$dist" ;;
     esac
   done
@@ -265,7 +266,7 @@ windows_zip() {
   local name=$1 build=$2
   local root=$work/$name zip=wol-${version}-$name.zip
   mkdir -p "$root"
-  install -m 0755 "$build/stripped/wol.exe" "$root/wol.exe"
+  cp "$build/stripped/wol.exe" "$root/wol.exe"
   cat >"$root/NOTICES.txt" <<NOTICES
 wol.exe holds, besides wol itself (see LICENSE), parts of the runtime
 libraries that its compiler, MinGW-w64 GCC, linked into it. Their licenses
@@ -292,10 +293,7 @@ NOTICES
   cp "$build/doc/README.zh-CN.md" "$build/doc/README.md" "$root/"  # as a release holds them
   cp "$source/LICENSE" "$root/"
   (cd "$root" && for_windows "${texts[@]}")
-  chmod 0644 "${texts[@]/#/$root/}"
-  touch -d "@$SOURCE_DATE_EPOCH" "$root"/*
-  # -X leaves out the owner and the extra time fields; TZ=UTC fixes the times.
-  (cd "$root" && zip -q -X -9 "$dist/$zip" wol.exe "${texts[@]}")
+  flat_zip "$dist/$zip" "$root" wol.exe "${texts[@]}"
   echo "$zip"
 }
 

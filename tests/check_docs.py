@@ -136,7 +136,7 @@ def code_blocks(text):
     for language, body in re.findall(r"^```(\w*)\n(.*?)^```$", text, re.M | re.S):
         lines = []
         for line in body.splitlines():
-            if language == "sh":
+            if language in ("sh", "powershell"):  # both comment with #
                 line = re.sub(r"(^|\s+)#.*$", "", line)
             line = re.sub(r"\b(echo|Write-Error) .*$", r"\1 ...", line)
             line = re.sub(r"^  wol\.exe\b", "  wol", line)

@@ -602,6 +602,8 @@ class Checksums(unittest.TestCase):
         self.assertEqual(names, [os.path.basename(f) for f in files])
         subprocess.run(["sha256sum", "--check", "--strict", "--quiet", "SHA256SUMS"], cwd=DIST,
                        check=True)
+        # Made without keys: no signature and no key beside them.
+        self.assertEqual(sorted(os.listdir(DIST)), sorted(names + ["SHA256SUMS", "BUILDINFO"]))
 
     def test_the_readmes_busybox_check_holds_for_every_file(self):
         """Run by busybox's shell, grep and sha256sum, as on Alpine or OpenWrt."""
