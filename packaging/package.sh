@@ -64,9 +64,24 @@ linked() {
   sed -n -e 's|^\(/[^( ]*\.a\)(.*|\1|p' -e 's|^LOAD \(/.*\.o\(bj\)\?\)$|\1|p' "$1/wol.map" |
     xargs -r -d '\n' realpath | sort -u
 }
-# The Debian package that owns a file (merged /usr: /bin/gzip is /usr/bin/gzip).
-owner() {
-  { dpkg-query -S "$1" 2>/dev/null || dpkg-query -S "${1#/usr}"; } | sed -n '1s/:.*//p'
+# The Debian package that owns each file (merged /usr: /bin/gzip is
+# /usr/bin/gzip), one a line, in order. dpkg reads its whole database for
+# each query, so one query asks for them all. A file that no package owns
+# is named, and fails it.
+owners() {
+  local -A found
+  local line file package
+  while IFS= read -r line; do
+    [[ $line == "diversion by "* ]] || found[${line#*: }]=${line%%: *}
+  done < <(dpkg-query -S "$@" "${@#/usr}" 2>/dev/null)
+  for file in "$@"; do
+    package=${found[$file]-${found[${file#/usr}]-}}
+    if [[ -z $package ]]; then
+      echo "package.sh: wol links $file, which no package owns" >&2
+      return 1
+    fi
+    echo "${package%%:*}"
+  done
 }
 # Which runtime a package holds, for its license: the C library, GCC's
 # runtime libraries, or MinGW-w64's.
@@ -86,16 +101,8 @@ for spec in "$@"; do builds+=("$(build_of "$spec")"); done
 # package owns, or of a kind that has no notice here, stops the packaging.
 declare -A runtimes
 for build in "${builds[@]}"; do
-  files=$(linked "$build")
-  owners=()
-  while read -r file; do
-    [[ -n $file ]] || continue
-    if ! owners+=("$(owner "$file")"); then
-      echo "package.sh: wol links $file, which no package owns" >&2
-      exit 1
-    fi
-  done <<<"$files"
-  runtimes[$build]=$(printf '%s\n' "${owners[@]}" | sort -u)
+  mapfile -t files < <(linked "$build")
+  runtimes[$build]=$(owners "${files[@]}" | sort -u) || exit 1
   for package in ${runtimes[$build]}; do kind "$package" >/dev/null; done
 done
 # The packages of a build's runtimes, one a line; of one kind if it is given.
@@ -308,15 +315,17 @@ tools=(dpkg-deb gzip xz tar zip cmake ninja git)
   echo "SOURCE_DATE_EPOCH=$SOURCE_DATE_EPOCH"
   echo
   echo "Installed-Build-Depends:"
+  programs=()
+  for build in "${builds[@]}"; do
+    cxx=$(compiler "$build")
+    programs+=("$(command -v "$cxx")" "$("$cxx" -print-prog-name=cc1plus)"
+      "$(command -v "$("$cxx" -dumpmachine)-ld")")
+  done
+  for tool in "${tools[@]}"; do programs+=("$(command -v "$tool")"); done
+  mapfile -t programs < <(realpath "${programs[@]}")
   {
-    for build in "${builds[@]}"; do
-      cxx=$(compiler "$build")
-      owner "$(realpath "$(command -v "$cxx")")"
-      owner "$(realpath "$("$cxx" -print-prog-name=cc1plus)")"
-      owner "$(realpath "$(command -v "$("$cxx" -dumpmachine)-ld")")"
-      runtime_packages "$build"
-    done
-    for tool in "${tools[@]}"; do owner "$(realpath "$(command -v "$tool")")"; done
+    owners "${programs[@]}"
+    for build in "${builds[@]}"; do runtime_packages "$build"; done
   } | sort -u | xargs dpkg-query -W -f=' ${Package} (= ${Version}),\n' | sed '$ s/,$//'
 } >"$dist/BUILDINFO"
 
