@@ -128,13 +128,21 @@ class Netns:
         _count += 1
         self.name = f"wol-{tag}-{os.getpid()}-{_count}"
         self.env = dict(os.environ, WINEDEBUG=WINEDEBUG)
-        self.prefix = None
+        self.prefix = self.layers = None
         subprocess.run(["ip", "netns", "add", self.name], check=True)
         try:
             self.ip("link", "set", "lo", "up")
             if wine:
-                self.prefix = tempfile.mkdtemp(prefix=f"{self.name}-")
-                shutil.copytree(_wine_template(), self.prefix, symlinks=True, dirs_exist_ok=True)
+                # The template below, read only, and what Wine writes above it,
+                # in a folder of the namespace's own: a prefix holds 1.3 GB,
+                # which a copy for each namespace would write again.
+                self.layers = tempfile.mkdtemp(prefix=f"{self.name}-")
+                for layer in ["prefix", "upper", "work"]:
+                    os.mkdir(os.path.join(self.layers, layer))
+                self.prefix = os.path.join(self.layers, "prefix")
+                subprocess.run(["mount", "-t", "overlay", "overlay", "-o",
+                                f"lowerdir={_wine_template()},upperdir={self.layers}/upper,"
+                                f"workdir={self.layers}/work", self.prefix], check=True)
                 self.env["WINEPREFIX"] = self.prefix
                 self.exec("wineserver", "--persistent")
                 # Wine's background processes inherit the standard streams of
@@ -146,10 +154,14 @@ class Netns:
             raise
 
     def delete(self):
-        if self.prefix:
+        if self.prefix and os.path.ismount(self.prefix):
             self.exec("wineserver", "--kill", check=False, confirm_wineserver=False)
             self.exec("wineserver", "--wait", check=False, confirm_wineserver=False)
-            shutil.rmtree(self.prefix, ignore_errors=True)
+            # Lazily, where a process outlived its wineserver: the template
+            # below is never deleted through the mount.
+            subprocess.run(["umount", "--lazy", self.prefix], check=False)
+        if self.layers:
+            shutil.rmtree(self.layers, ignore_errors=True)
         subprocess.run(["ip", "netns", "del", self.name], check=False)
 
     def check_wineserver_is_here(self):

@@ -29,7 +29,8 @@ def link(name, address, peer_name, peer_address, ipv6=None):
 
 def setUpModule():
     global sender, peer
-    sender, peer = Netns("sender"), Netns("peer")
+    # The peer only receives: it needs no Wine.
+    sender, peer = Netns("sender"), Netns("peer", wine=False)
     # The peer takes datagrams from any source on any of its links.
     for scope in ["all", "default"]:
         peer.sysctl(f"net.ipv4.conf.{scope}.rp_filter", "0")
