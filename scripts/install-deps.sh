@@ -22,7 +22,7 @@
 #            compilers, Wine, 64-bit and 32-bit, qemu-user, Python
 #   debian   what scripts/test-debian.sh needs: debootstrap
 #   sign     what scripts/sign-release.sh needs: GnuPG, gpgv, sqv,
-#            osslsigncode (from Debian 12's backports there), OpenSSL, zip
+#            osslsigncode, OpenSSL, zip
 # The packages are named as Debian 12 and 13 both name them.
 set -euo pipefail
 
@@ -57,16 +57,18 @@ esac
 # architecture.
 wine32=false
 [[ ${1:-} == test || ${1:-} == bench-windows ]] && wine32=true
-if $wine32 && ! dpkg --print-foreign-architectures | grep -qx i386; then
+if $wine32 && ! grep -qx i386 < <(dpkg --print-foreign-architectures); then
   dpkg --add-architecture i386
 fi
 # Installs packages from the backports of this Debian release. apt's own
-# sources stay as they are: the backports are named for this install only.
+# sources stay as they are: the backports are named for this install only,
+# and only the packages named come from them, not what they depend on when
+# the release has it.
 from_backports() {
-  local codename mirror apt options
+  local codename mirror apt options package named=()
   codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
   mirror=$(apt-get indextargets --format '$(RELEASE) $(REPO_URI)' |
-    awk -v release="$codename" '$1 == release {print $2; exit}')
+    awk -v release="$codename" '$1 == release && !mirror {mirror = $2} END {print mirror}')
   apt=$(mktemp -d)
   chmod 0755 "$apt"
   mkdir -p "$apt/lists/partial" "$apt/parts"
@@ -74,32 +76,19 @@ from_backports() {
   echo "deb $mirror $codename-backports main" >"$apt/parts/backports.list"
   options=(-o "Dir::Etc::SourceParts=$apt/parts" -o "Dir::State::Lists=$apt/lists")
   apt-get "${options[@]}" update -qq
+  for package; do named+=("$package/$codename-backports"); done
   DEBIAN_FRONTEND=noninteractive apt-get "${options[@]}" install -y -qq --no-install-recommends \
-    -t "$codename-backports" "$@"
+    "${named[@]}"
   rm -rf "$apt"
 }
 missing=()
 for package in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "ok installed" || missing+=("$package")
+  grep -q "ok installed" < <(dpkg-query -W -f='${Status}' "$package" 2>/dev/null) ||
+    missing+=("$package")
 done
 if ((${#missing[@]})); then
   apt-get update -qq
-  # What the release itself lacks (osslsigncode in Debian 12) comes from its
-  # backports.
-  archive=() backports=()
-  for package in "${missing[@]}"; do
-    if apt-cache policy "$package" | grep -q "Candidate: [^(]"; then
-      archive+=("$package")
-    else
-      backports+=("$package")
-    fi
-  done
-  if ((${#archive[@]})); then
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${archive[@]}"
-  fi
-  if ((${#backports[@]})); then
-    from_backports "${backports[@]}"
-  fi
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 # Where the kernel runs no 32-bit x86 code (some virtual machines' kernels
 # do not), the tests run 32-bit Wine under qemu-user. Debian 12's, 7.2, takes
@@ -115,7 +104,8 @@ fi
 if [[ ${1:-} == test ]]; then
   debs=/var/cache/wol-tests/bash-completion
   version=$(dpkg-query -W -f='${Version}' bash-completion)
-  if ! dpkg-deb -f "$debs"/bash-completion_*.deb Version 2>/dev/null | grep -qxF "$version"; then
+  kept=$(dpkg-deb -f "$debs"/bash-completion_*.deb Version 2>/dev/null || true)
+  if [[ $kept != "$version" ]]; then
     mkdir -p "$debs"
     rm -f "$debs"/bash-completion_*.deb
     (cd "$debs" && apt-get download -qq -o APT::Sandbox::User=root "bash-completion=$version")
@@ -126,6 +116,6 @@ fi
 # arguments.
 if [[ ${1:-} == test ]]; then
   for locale in en_US zh_CN; do
-    locale -a | grep -qx "$locale.utf8" || localedef -i "$locale" -f UTF-8 "$locale.UTF-8"
+    grep -qx "$locale.utf8" < <(locale -a) || localedef -i "$locale" -f UTF-8 "$locale.UTF-8"
   done
 fi

@@ -89,7 +89,7 @@ echo "wol" >"$work/probe"
 "${gpg[@]}" --local-user "$key" --detach-sign --output "$work/probe.sig" "$work/probe" \
   2>"$work/gpg.log" || fail "the OpenPGP key $key of $gnupghome cannot sign:" \
   "$(tail -n 1 "$work/gpg.log")"
-"${gpg[@]}" --with-colons --list-secret-keys "$key" 2>/dev/null | grep -q "^fpr:*${key^^}:" ||
+grep -q "^fpr:*${key^^}:" < <("${gpg[@]}" --with-colons --list-secret-keys "$key" 2>/dev/null) ||
   fail "$key is not the fingerprint of a secret key in $gnupghome"
 # When the youngest of its keys that sign was made: gpg signs with that one.
 key_created=$("${gpg[@]}" --with-colons --list-secret-keys "$key" |
@@ -105,7 +105,7 @@ p12() {
 }
 p12 -nokeys -clcerts -out "$work/certificate.pem" ||
   fail "the password does not open $pkcs12 (or it is no PKCS#12 file)"
-p12 -nocerts -nodes | grep -q "PRIVATE KEY" || fail "$pkcs12 holds no private key"
+grep -q "PRIVATE KEY" < <(p12 -nocerts -nodes) || fail "$pkcs12 holds no private key"
 grep -q "BEGIN CERTIFICATE" "$work/certificate.pem" || fail "$pkcs12 holds no certificate"
 x509() { openssl x509 -in "$work/certificate.pem" -noout "$@"; }
 subject=$(x509 -subject -nameopt RFC2253 | sed 's/^subject=//')
@@ -114,7 +114,7 @@ not_before=$(x509 -startdate | sed 's/^notBefore=//')
 x509 -checkend 0 >/dev/null || fail "the certificate of $subject expired on $not_after"
 (($(date -d "$not_before" +%s) <= $(date +%s))) ||
   fail "the certificate of $subject is not valid before $not_before"
-x509 -ext extendedKeyUsage 2>/dev/null | grep -q "Code Signing" ||
+grep -q "Code Signing" < <(x509 -ext extendedKeyUsage 2>/dev/null) ||
   fail "the certificate of $subject is not for code signing (no Code Signing in its" \
     "extended key usage)"
 fingerprint=$(x509 -fingerprint -sha256 | sed 's/^.*Fingerprint=//')
