@@ -226,12 +226,10 @@ class Image:
         return missing
 
 
-def imported(exe):
+def imported(image):
     """{DLL name in lower case: the names of the functions imported from it},
     read from the import directory (objdump words it differently from one
     binutils to the next); an import by ordinal is named #ordinal."""
-    with open(exe, "rb") as f:
-        image = Image(f.read())
     rva, _ = image.directories[1]
     imports, at = {}, rva
     while True:
@@ -250,10 +248,9 @@ def imported(exe):
 
 
 def cstring(image, rva):
-    """The NUL-terminated text at an RVA."""
-    text = b""
-    while not text.endswith(b"\0"):
-        text += image.read(rva + len(text), 64)[:64]
+    """The NUL-terminated text at an RVA: a DLL's or a function's name, which
+    are short."""
+    text = image.read(rva, 256)
     return text[:text.index(b"\0")].decode("ascii")
 
 
@@ -312,7 +309,7 @@ def main(exe, *options):
     for section, rva, word in image.unrelocated_addresses(disassembly)[:5]:
         failures.append(f"{section} at RVA 0x{rva:x} holds the address 0x{word:x} "
                         "without a base relocation")
-    imports = imported(exe)
+    imports = imported(image)
     if set(imports) != set(WINDOWS7):
         failures.append(f"imports {sorted(imports)}, not {sorted(WINDOWS7)}")
     for name, functions in imports.items():

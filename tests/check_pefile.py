@@ -32,7 +32,7 @@ def main(exe):
     agree("subsystem", pe.OPTIONAL_HEADER.Subsystem, ours.subsystem)
     theirs = {entry.dll.decode().lower(): {i.name.decode() for i in entry.imports}
               for entry in getattr(pe, "DIRECTORY_ENTRY_IMPORT", [])}
-    agree("imports", theirs, imported(exe))
+    agree("imports", theirs, imported(ours))
     if pe.OPTIONAL_HEADER.CheckSum and not pe.verify_checksum():
         failures.append(f"checksum 0x{pe.OPTIONAL_HEADER.CheckSum:08x}, computed "
                         f"0x{pe.generate_checksum():08x}")

@@ -177,6 +177,16 @@ def contents(folder):
     return found
 
 
+def openpgp_checks(dist, folder):
+    """gpgv's and sqv's checks of SHA256SUMS.asc in dist, run there, with the
+    key beside it (gpgv's keyring, unarmoured, is made in folder)."""
+    keyring = os.path.join(folder, "keyring.gpg")
+    with open(os.path.join(dist, "wol-release-key.asc"), "rb") as f:
+        subprocess.run(["gpg", "--dearmor", "--output", keyring], input=f.read(), check=True)
+    return [["gpgv", "--keyring", keyring, "SHA256SUMS.asc", "SHA256SUMS"],
+            ["sqv", "--keyring", "wol-release-key.asc", "SHA256SUMS.asc", "SHA256SUMS"]]
+
+
 def windows_program(zip_path, folder, name="wol.exe"):
     path = os.path.join(folder, name)
     with zipfile.ZipFile(zip_path) as z, open(path, "wb") as f:
@@ -236,13 +246,7 @@ class Signed(unittest.TestCase):
 
     def test_a_user_s_checks_accept_it(self):
         with tempfile.TemporaryDirectory() as folder:
-            keyring = os.path.join(folder, "keyring.gpg")
-            with open(os.path.join(self.dist, "wol-release-key.asc"), "rb") as f:
-                subprocess.run(["gpg", "--dearmor", "--output", keyring], input=f.read(),
-                               check=True)
-            for command in [["gpgv", "--keyring", keyring, "SHA256SUMS.asc", "SHA256SUMS"],
-                            ["sqv", "--keyring", "wol-release-key.asc", "SHA256SUMS.asc",
-                             "SHA256SUMS"],
+            for command in [*openpgp_checks(self.dist, folder),
                             ["sha256sum", "--check", "--strict", "SHA256SUMS"]]:
                 with self.subTest(command=command[0]):
                     checked = run(*command, cwd=self.dist)
@@ -282,14 +286,8 @@ class Signed(unittest.TestCase):
         with tempfile.TemporaryDirectory() as folder:
             broken = os.path.join(folder, "dist")
             shutil.copytree(self.dist, broken)
-            keyring = os.path.join(folder, "keyring.gpg")
-            with open(os.path.join(broken, "wol-release-key.asc"), "rb") as f:
-                subprocess.run(["gpg", "--dearmor", "--output", keyring], input=f.read(),
-                               check=True)
             flip(os.path.join(broken, "SHA256SUMS"), 10)
-            for command in [["gpgv", "--keyring", keyring, "SHA256SUMS.asc", "SHA256SUMS"],
-                            ["sqv", "--keyring", "wol-release-key.asc", "SHA256SUMS.asc",
-                             "SHA256SUMS"]]:
+            for command in openpgp_checks(broken, folder):
                 with self.subTest(command=command[0]):
                     self.assertNotEqual(run(*command, cwd=broken).returncode, 0)
             shutil.copy(os.path.join(self.dist, "SHA256SUMS"), broken)
@@ -333,9 +331,9 @@ class Signed(unittest.TestCase):
                 with self.subTest(windows=windows.name, check=os.path.basename(command[1])):
                     checked = run(*command)
                     self.assertEqual(checked.returncode, 0, checked.stdout + checked.stderr)
-            # The header's checksum counts the signature.
-            checked = run("/usr/bin/python3", os.path.join(TESTS, "check_pefile.py"), program)
-            self.assertIn("checksum right", checked.stdout)
+                    if command[1].endswith("check_pefile.py"):
+                        # The header's checksum counts the signature.
+                        self.assertIn("checksum right", checked.stdout)
 
     def test_signed_programs_pass_the_windows_suites(self):
         template = os.path.join(self.folder.name, "wine-template")
