@@ -1,5 +1,7 @@
-// The system's network interfaces: getifaddrs on POSIX, GetAdaptersAddresses
-// on Windows, where an interface's name is its adapter's friendly name.
+// The system's network interfaces: the kernel's table of IPv4 addresses on
+// POSIX, where an address may bear an alias of its interface's name
+// ("eth0:1"), and GetAdaptersAddresses on Windows, where an interface's name
+// is its adapter's friendly name.
 #pragma once
 
 #include <string_view>
@@ -18,8 +20,8 @@ struct InterfaceAddr {
 // The cause of the error when no interface bears the name, on every system.
 inline constexpr const char* kNoSuchInterface = "no such network interface";
 
-// Lists the IPv4 and IPv6 addresses of the first interface named `name`,
-// byte for byte, in the system's order (on Windows the unicast ones, then the
-// anycast ones). Fails when the interface table can't be read or no
-// interface bears the name.
+// Lists the addresses of the first interface named `name`, byte for byte,
+// in the system's order: on POSIX its IPv4 addresses, on Windows its IPv4
+// and IPv6 unicast ones, then the anycast ones. Fails when the interface
+// table can't be read or no interface bears the name.
 Error interfaceAddrs(std::string_view name, std::vector<InterfaceAddr>* addrs);

@@ -2,6 +2,7 @@
 joined by two veth pairs, all made by the suite.
 
     sender: wol0 192.0.2.1/24, default route  <->  peer: peer0 192.0.2.2/24
+                 and 192.0.2.11/24, labelled wol0:1
             以太网 2001:db8:1::1/64,           <->        peer1 198.51.100.2/24
                   then 198.51.100.1/24
             v6only 2001:db8:2::1/64 (unplugged)
@@ -9,9 +10,13 @@ joined by two veth pairs, all made by the suite.
 """
 import unittest
 
-from harness import NOT_PERMITTED, SENDTO, Netns, magic_packet, receive, require_wol
+from harness import NOT_PERMITTED, SENDTO, WINDOWS, Netns, magic_packet, receive, require_wol
 
 require_wol()
+
+
+def no_such(name):
+    return f'创建 UDP 连接失败: 找不到网卡 "{name}": route ip+net: no such network interface\n'
 
 sender = peer = None
 
@@ -36,6 +41,7 @@ def setUpModule():
         peer.sysctl(f"net.ipv4.conf.{scope}.rp_filter", "0")
     link("wol0", "192.0.2.1/24", "peer0", "192.0.2.2/24")
     sender.ip("route", "add", "default", "dev", "wol0")
+    sender.ip("addr", "add", "192.0.2.11/24", "dev", "wol0", "label", "wol0:1")
     link("以太网", "198.51.100.1/24", "peer1", "198.51.100.2/24", ipv6="2001:db8:1::1/64")
     sender.ip("link", "add", "v6only", "type", "veth", "peer", "name", "spare0")
     sender.ip("-6", "addr", "add", "2001:db8:2::1/64", "dev", "v6only", "nodad")
@@ -117,6 +123,21 @@ class Lan(unittest.TestCase):
         run = sender.wol("-iface", "tun1", "aabbccddeeff")
         self.assertEqual((run.status, run.out, run.err),
                          (1, "", '创建 UDP 连接失败: 网卡 "tun1" 没有可用的 IPv4 地址\n'))
+
+    def test_an_alias_names_its_address_alone_on_linux(self):
+        # As ifconfig shows it, wol0:1 is the address labelled so; Windows has
+        # no aliases. Another label of wol0 is no interface on either.
+        run = sender.wol("-iface", "wol0:1", "-b", "192.0.2.255", "aabbccddeeff")
+        got = receive(self.sock, 0 if WINDOWS else 1)
+        if WINDOWS:
+            self.assertEqual((run.status, run.out, run.err, got), (1, "", no_such("wol0:1"), []))
+        else:
+            self.assertEqual((run.status, run.out, run.err),
+                             (0, "已向 aa:bb:cc:dd:ee:ff 发送 1 个魔术包 -> 192.0.2.255:9\n", ""))
+            self.assertEqual([(d.payload, d.source[0]) for d in got],
+                             [(magic_packet("aabbccddeeff"), "192.0.2.11")])
+        run = sender.wol("-iface", "wol0:2", "aabbccddeeff")
+        self.assertEqual((run.status, run.out, run.err), (1, "", no_such("wol0:2")))
 
     def test_interface_without_ipv4_is_fatal(self):
         run = sender.wol("-iface", "v6only", "aabbccddeeff")
