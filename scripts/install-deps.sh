@@ -2,17 +2,19 @@
 # Installs, as root on Debian, what the work needs; does nothing when all of
 # it is there already.
 #   scripts/install-deps.sh [SET]
-#   (none)   building wol: the release preset
+#   (none)   building wol: the release preset (with musl, the C library it
+#            is linked with)
 #   unit     and GoogleTest and Python: the unit preset
 #   style    clang-format and clang-tidy, for the style of the C++ code
 #   fuzz     and clang with its sanitizer runtime: the fuzz preset
 #   package  and the cross compilers for 64-bit and 32-bit Windows, arm64,
-#            32-bit ARM (armel), MIPS in both byte orders and riscv64, git, zip
+#            32-bit ARM (armel), MIPS in both byte orders and riscv64, musl
+#            for each of those Linux machines (see install_musl), git, zip
 #            and GoogleTest (the package preset builds the program of each
 #            test preset, whose tests are configured with it): the package
 #            preset
 #   test     all of the above and what every test needs (the s390x cross
-#            compiler for the big-endian tests, Wine, 64-bit and 32-bit,
+#            compiler and musl for the big-endian tests, Wine, 64-bit and 32-bit,
 #            qemu-user, iproute2, nftables, mandoc, lintian, the Unicode data,
 #            the en_US and zh_CN locales, zsh, fish and bash-completion, whose
 #            .deb it keeps in /var/cache/wol-tests/bash-completion, busybox,
@@ -26,27 +28,31 @@
 # The packages are named as Debian 12 and 13 both name them.
 set -euo pipefail
 
-packages=(g++ cmake ninja-build)
+packages=(g++ cmake ninja-build musl-dev)
 unit=(libgtest-dev googletest python3)
 fuzz=(clang libclang-rt-dev)
 windows=(g++-mingw-w64-x86-64-win32 binutils-mingw-w64-x86-64 g++-mingw-w64-i686-win32
          binutils-mingw-w64-i686)
 wine=(wine wine64 wine32:i386 qemu-user-static)
 package=("${windows[@]}" g++-aarch64-linux-gnu g++-arm-linux-gnueabi g++-mips-linux-gnu
-         g++-mipsel-linux-gnu g++-riscv64-linux-gnu git zip "${unit[@]}")
+         g++-mipsel-linux-gnu g++-riscv64-linux-gnu git zip "${unit[@]}" dpkg-dev debhelper)
+# The Debian architectures of the Linux machines a set builds wol for, but
+# this one; each gets its musl-dev.
+musl=()
 sign=(gnupg gpgv sqv osslsigncode openssl zip unzip)
 case "${1:-}" in
   "") ;;
   unit) packages+=("${unit[@]}") ;;
   style) packages+=(clang-format clang-tidy) ;;
   fuzz) packages+=("${fuzz[@]}") ;;
-  package) packages+=("${package[@]}") ;;
+  package) packages+=("${package[@]}") musl=(arm64 armel mips mipsel riscv64) ;;
   sign) packages+=("${sign[@]}") ;;
   test)
     packages+=("${unit[@]}" "${fuzz[@]}" "${package[@]}" "${sign[@]}" g++-s390x-linux-gnu
                iproute2 nftables
                procps "${wine[@]}" mandoc man-db lintian tzdata
-               unicode-data locales zsh fish bash-completion busybox python3-pefile) ;;
+               unicode-data locales zsh fish bash-completion busybox python3-pefile)
+    musl=(arm64 armel mips mipsel riscv64 s390x) ;;
   bench) packages+=(python3 iproute2 time) ;;
   bench-windows) packages+=("${windows[@]}" "${wine[@]}" python3) ;;
   debian) packages+=(debootstrap) ;;
@@ -60,36 +66,97 @@ wine32=false
 if $wine32 && ! grep -qx i386 < <(dpkg --print-foreign-architectures); then
   dpkg --add-architecture i386
 fi
-# Installs packages from the backports of this Debian release. apt's own
-# sources stay as they are: the backports are named for this install only,
-# and only the packages named come from them, not what they depend on when
-# the release has it.
-from_backports() {
-  local codename mirror apt options package named=()
-  codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
-  mirror=$(apt-get indextargets --format '$(RELEASE) $(REPO_URI)' |
-    awk -v release="$codename" '$1 == release && !mirror {mirror = $2} END {print mirror}')
+# apt-get with one more line of sources, in lists of its own: apt's own
+# sources and lists stay as they are. With --alone, that line is its only
+# source (a deb-src of the release: nothing else is read).
+#   apt_with SOURCE [--alone] APT-GET-ARGUMENTS...
+apt_with() {
+  local line=$1 apt status=0 options
+  shift
   apt=$(mktemp -d)
   chmod 0755 "$apt"
   mkdir -p "$apt/lists/partial" "$apt/parts"
-  cp /etc/apt/sources.list.d/* "$apt/parts/" 2>/dev/null || true
-  echo "deb $mirror $codename-backports main" >"$apt/parts/backports.list"
+  echo "$line" >"$apt/parts/wol.list"
   options=(-o "Dir::Etc::SourceParts=$apt/parts" -o "Dir::State::Lists=$apt/lists")
-  apt-get "${options[@]}" update -qq
-  for package; do named+=("$package/$codename-backports"); done
-  DEBIAN_FRONTEND=noninteractive apt-get "${options[@]}" install -y -qq --no-install-recommends \
-    "${named[@]}"
+  if [[ $1 == --alone ]]; then
+    options+=(-o "Dir::Etc::SourceList=/dev/null")
+    shift
+  else
+    cp /etc/apt/sources.list.d/* "$apt/parts/" 2>/dev/null || true
+  fi
+  apt-get "${options[@]}" update -qq && apt-get "${options[@]}" "$@" || status=$?
   rm -rf "$apt"
+  return "$status"
 }
-missing=()
-for package in "${packages[@]}"; do
-  grep -q "ok installed" < <(dpkg-query -W -f='${Status}' "$package" 2>/dev/null) ||
-    missing+=("$package")
+codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
+mirror=$(apt-get indextargets --format '$(RELEASE) $(REPO_URI)' |
+  awk -v release="$codename" '$1 == release && !mirror {mirror = $2} END {print mirror}')
+# Installs packages from the backports of this Debian release: only the
+# packages named come from them, not what they depend on when the release
+# has it.
+from_backports() {
+  local package named=()
+  for package; do named+=("$package/$codename-backports"); done
+  DEBIAN_FRONTEND=noninteractive apt_with "deb $mirror $codename-backports main" \
+    install -y -qq --no-install-recommends "${named[@]}"
+}
+installed() {  # PACKAGE [VERSION]
+  local state
+  state=$(dpkg-query -W -f='${Status} ${Version}' "$1" 2>/dev/null) || return 1
+  [[ ${state% *} == *" ok installed" && (-z ${2-} || ${state##* } == "$2") ]]
+}
+# apt's lists are read again once a run, before the first install.
+updated=false
+update() { $updated || apt-get update -qq; updated=true; }
+apt_install() {
+  update
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "$@"
+}
+for arch in "${musl[@]}"; do
+  grep -qx "$arch" < <(dpkg --print-foreign-architectures) || dpkg --add-architecture "$arch"
 done
+missing=()
+for package in "${packages[@]}"; do installed "$package" || missing+=("$package"); done
 if ((${#missing[@]})); then
-  apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  apt_install "${missing[@]}"
 fi
+# musl for each other Linux machine that the set builds for: its musl-dev,
+# of the version this machine's has (a package of several machines has one
+# version on all). Where the release has no such machine (Debian 12 has no
+# mips and riscv64, Debian 13 no mips and mipsel), it is built here from the
+# release's source package of musl, once, kept in /var/cache/wol-tests/musl,
+# and installed without its documents: those are shared with this machine's
+# package, and Debian's and a build here word their changelogs apart.
+install_musl() {
+  local arch version debs build
+  version=$(dpkg-query -W -f='${Version}' "musl-dev:$(dpkg --print-architecture)")
+  for arch in "${musl[@]}"; do
+    installed "musl-dev:$arch" "$version" && continue
+    update
+    if grep -qx "  Candidate: $version" < <(apt-cache policy "musl-dev:$arch"); then
+      apt_install "musl-dev:$arch=$version" "musl:$arch=$version"
+      continue
+    fi
+    debs=/var/cache/wol-tests/musl/$version/$arch
+    if ! ls "$debs"/musl-dev_*.deb >/dev/null 2>&1; then
+      build=$(mktemp -d)
+      if ! (cd "$build" &&
+        apt_with "deb-src $mirror $codename main" --alone -o APT::Sandbox::User=root \
+          source -qq "musl=$version" &&
+        cd musl-*/ && DEB_BUILD_OPTIONS="nocheck noddebs parallel=$(nproc)" \
+          dpkg-buildpackage -a"$arch" -B -d -uc -us) >"$build.log" 2>&1; then
+        tail -n 30 "$build.log" >&2
+        echo "install-deps.sh: musl $version for $arch did not build" >&2
+        exit 1
+      fi
+      mkdir -p "$debs"
+      mv "$build"/musl_*.deb "$build"/musl-dev_*.deb "$debs/"
+      rm -rf "$build" "$build.log"
+    fi
+    dpkg --path-exclude='/usr/share/doc/*' -i "$debs"/musl_*.deb "$debs"/musl-dev_*.deb >/dev/null
+  done
+}
+install_musl
 # Where the kernel runs no 32-bit x86 code (some virtual machines' kernels
 # do not), the tests run 32-bit Wine under qemu-user. Debian 12's, 7.2, takes
 # a minute to start it, where 10.0, of Debian 13 and of Debian 12's

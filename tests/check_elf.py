@@ -1,18 +1,23 @@
-"""Checks how a Linux executable is built, from its ELF program headers and
-dynamic section: full RELRO (a read-only segment after start-up and nothing
-bound lazily), a stack that is not executable, and static or dynamic,
-position-independent or not, as it was meant to be linked.
+"""Checks how a Linux executable is built: from its ELF program headers and
+dynamic section, full RELRO (a read-only segment after start-up and nothing
+bound lazily), a stack that is not executable, position-independent code
+(random addresses), and static or dynamic as it was meant to be linked;
+and, from the link before it was stripped, that every object of wol's own
+was compiled with each SWITCH (GCC records them with -frecord-gcc-switches).
 
-    check_elf.py PROGRAM --static|--dynamic --pie|--no-pie
+    check_elf.py PROGRAM --static|--dynamic [LINK SWITCH...]
 """
 import re
 import subprocess
 import sys
 
 
-def main(program, linking, pie):
-    dump = subprocess.run(["readelf", "-lhdW", program], check=True, capture_output=True,
-                          text=True).stdout
+def readelf(*args):
+    return subprocess.run(["readelf", *args], check=True, capture_output=True, text=True).stdout
+
+
+def program_failures(program, linking):
+    dump = readelf("-lhdW", program)
     # Type Offset VirtAddr PhysAddr FileSiz MemSiz Flg Align, with "R E" for Flg.
     segments = {}
     for line in re.findall(r"^  [A-Z_]+ +0x.*$", dump, re.M):
@@ -27,20 +32,37 @@ def main(program, linking, pie):
         failures.append("a dynamic section without BIND_NOW: symbols are bound lazily")
     if segments.get("GNU_STACK", "RWE") != "RW":
         failures.append(f"stack {segments.get('GNU_STACK', 'without a GNU_STACK header')}, not RW")
-    if pie == "--pie" and kind != "DYN":
+    if kind != "DYN":
         failures.append(f"type {kind}, not a position-independent executable")
-    if pie == "--no-pie" and kind != "EXEC":
-        failures.append(f"type {kind}, not a fixed-address executable")
     dynamic = "INTERP" in segments or "(NEEDED)" in dump
     if linking == "--static" and dynamic:
         failures.append("linked dynamically: it has a program interpreter or shared libraries")
     if linking == "--dynamic" and not dynamic:
         failures.append("linked statically")
+    return failures, f"{kind}, {linking[2:]}, full RELRO, stack {segments.get('GNU_STACK')}"
+
+
+def switch_failures(link, switches):
+    """What each object's recorded switches lack; GCC writes one line for
+    each set of switches, the same for every object compiled alike."""
+    dump = readelf("-p", ".GCC.command.line", link)
+    recorded = re.findall(r"^\s*\[\s*[0-9a-f]+\]\s+(GNU .*)$", dump, re.M)
+    if not recorded:
+        return [f"{link}: no switches recorded"]
+    return [f"compiled without {switch}: {line}" for line in recorded for switch in switches
+            if switch not in line.split()]
+
+
+def main(program, linking, link=None, *switches):
+    failures, summary = program_failures(program, linking)
+    if link:
+        failures += switch_failures(link, switches)
+        summary += ", compiled with " + " ".join(switches)
     for failure in failures:
         print(f"{program}: {failure}")
     if failures:
         sys.exit(1)
-    print(f"{program}: {kind}, {linking[2:]}, full RELRO, stack {segments['GNU_STACK']}")
+    print(f"{program}: {summary}")
 
 
 if __name__ == "__main__":

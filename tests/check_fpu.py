@@ -1,8 +1,8 @@
-"""Fails if wol's own code (not the C library's) uses the FPU, which the
-cores of most MIPS routers lack: on them, every FPU instruction is an
-illegal one (see src/setjmp-mips.cpp).
+"""Fails if a MIPS program (wol as linked, the C library's code included) or
+object uses the FPU, which the cores of most MIPS routers lack: on them,
+every FPU instruction is an illegal one.
 
-    check_fpu.py OBJDUMP OBJECT...
+    check_fpu.py OBJDUMP FILE...
 """
 import re
 import subprocess
@@ -13,8 +13,8 @@ import sys
 FPU = re.compile(r"^(\w*c1|bc1\w*)$|\.(s|d|ps|w|l)(\.|$)")
 
 
-def main(objdump, *objects):
-    listing = subprocess.run([objdump, "-d", "--no-show-raw-insn", *objects],
+def main(objdump, *files):
+    listing = subprocess.run([objdump, "-d", "--no-show-raw-insn", *files],
                              capture_output=True, text=True, check=True).stdout
     found, place, instructions = [], "", 0
     for line in listing.splitlines():
@@ -30,8 +30,8 @@ def main(objdump, *objects):
     for line in found:
         print(line)
     if found:
-        sys.exit(f"{len(found)} FPU instructions in wol's own code")
-    print(f"{instructions} instructions in {len(objects)} objects, none of the FPU")
+        sys.exit(f"{len(found)} FPU instructions in {' '.join(files)}")
+    print(f"{instructions} instructions in {' '.join(files)}, none of the FPU")
 
 
 if __name__ == "__main__":

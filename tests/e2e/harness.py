@@ -45,7 +45,23 @@ WINEDEBUG = "-all,err+virtual"
 WINE_STARTS = 3
 
 # Texts that come from the operating system. Wine has no message texts for
-# Winsock errors, so Windows' messages show as their codes there.
+# Winsock errors, so Windows' messages show as their codes there. On Linux
+# they are the C library's that wol was built with: WOL_STRERROR names a
+# program built as wol is (tests/fixtures/strerror.c) that writes them; a
+# wol built against this system's C library may go without it.
+STRERROR = os.environ.get("WOL_STRERROR")
+
+
+def c_library_messages():
+    """The message of each error name that tests/fixtures/strerror.c lists."""
+    if not STRERROR:
+        return {name: os.strerror(getattr(errno, name))
+                for name in ("ENETUNREACH", "EADDRINUSE", "EPERM")}
+    lines = subprocess.run([*EMULATOR, STRERROR], capture_output=True, text=True, check=True,
+                           timeout=60).stdout.splitlines()
+    return dict(line.split("\t", 1) for line in lines)
+
+
 if WINDOWS:
     SENDTO = "wsasendto"
     UNREACHABLE = "error 10051"
@@ -53,9 +69,10 @@ if WINDOWS:
     NOT_PERMITTED = "Access denied."
 else:
     SENDTO = "sendto"
-    UNREACHABLE = "Network is unreachable"
-    ADDRESS_IN_USE = "Address already in use"
-    NOT_PERMITTED = "Operation not permitted"
+    _messages = c_library_messages()
+    UNREACHABLE = _messages["ENETUNREACH"]
+    ADDRESS_IN_USE = _messages["EADDRINUSE"]
+    NOT_PERMITTED = _messages["EPERM"]
 
 # Where the kernel runs no 32-bit x86 code (as in some virtual machines),
 # 32-bit Wine runs under qemu-user: each command that may start Wine gets a
