@@ -18,6 +18,7 @@
 # name of its tarball (wol-VERSION-linux-MACHINE), and the Debian
 # architectures, separated by commas, whose packages carry it.
 set -euo pipefail
+shopt -s inherit_errexit
 version=$1 debian_layout=$2 work=$(realpath -m "$3") dist=$(realpath -m "$4") win64=$5 win32=$6
 shift 6
 : "${SOURCE_DATE_EPOCH:?must be set}"
@@ -52,9 +53,13 @@ if [[ -e $dist || -L $dist ]]; then
   done
 fi
 shopt -u nullglob dotglob
+# The release files are made in WORK, and DIST gets them once all are
+# made: a step that fails leaves it empty.
 rm -rf "$work" "$dist"
-mkdir -p "$work" "$dist"
+mkdir -p "$work/dist" "$dist"
 touch "$work/$mark"
+made=$dist
+dist=$work/dist
 
 # The C++ compiler of a build, as CMake found it.
 compiler() { cat "$1/wol.compiler"; }
@@ -83,12 +88,12 @@ owners() {
     echo "${package%%:*}"
   done
 }
-# Which runtime a package holds, for its license: the C library, GCC's
-# runtime libraries, or MinGW-w64's.
+# Which runtime a package holds, for its license: musl, GCC's runtime, or
+# MinGW-w64's.
 kind() {
   case $1 in
-    libc6-dev*) echo libc ;;
-    libgcc-* | libstdc++-* | gcc-mingw-* | g++-mingw-*) echo gcc ;;
+    musl-dev) echo musl ;;
+    libgcc-* | gcc-mingw-*) echo gcc ;;
     mingw-w64-*) echo mingw ;;
     *) echo "package.sh: wol links $1, whose license has no notice here" >&2; return 1 ;;
   esac
@@ -99,12 +104,27 @@ builds=("$win64" "$win32")
 for spec in "$@"; do builds+=("$(build_of "$spec")"); done
 # The packages that own each build's runtime files. A runtime that no
 # package owns, or of a kind that has no notice here, stops the packaging.
-declare -A runtimes
+# The packages that own each build's runtime files; and those files, "FILE
+# PACKAGE" a line.
+declare -A runtimes files_of
 for build in "${builds[@]}"; do
   mapfile -t files < <(linked "$build")
-  runtimes[$build]=$(owners "${files[@]}" | sort -u) || exit 1
+  mapfile -t packages < <(owners "${files[@]}") || exit 1
+  files_of[$build]=$(paste -d' ' <(printf '%s\n' "${files[@]}") <(printf '%s\n' "${packages[@]}"))
+  runtimes[$build]=$(printf '%s\n' "${packages[@]}" | sort -u)
   for package in ${runtimes[$build]}; do kind "$package" >/dev/null; done
 done
+# The names of what a build links of GCC's runtime: its libraries (libgcc)
+# and start files (crtbegin.o), as "a, b and c".
+gcc_parts() {
+  local file package parts=()
+  while IFS=' ' read -r file package; do
+    [[ $(kind "$package") == gcc ]] || continue
+    file=${file##*/}
+    parts+=("${file%.a}")
+  done <<<"${files_of[$1]}"
+  printf '%s\n' "${parts[@]}" | sort -u | paste -sd, | sed 's/,/, /g; s/\(.*\), /\1 and /'
+}
 # The packages of a build's runtimes, one a line; of one kind if it is given.
 runtime_packages() {
   local package
@@ -167,30 +187,30 @@ $(cat "$licenses/GCC-exception-3.1")
 NOTICE
 }
 
+# The copyright file of the Debian package of a build's musl.
+musl_copyright() { cat "/usr/share/doc/$(runtime_packages "$1" musl)/copyright"; }
+
 # What a static Linux wol holds besides wol itself, for those who get it
-# outside a Debian package: the GNU C Library (LGPL) and GCC's runtime.
+# outside a Debian package: musl (MIT, and other permissive licenses for
+# some of its parts) and GCC's runtime.
 linux_notices() {
   local build=$1
   cat <<NOTICES
-wol holds, besides wol itself (see LICENSE), parts of the GNU C Library and
-of GCC's runtime libraries, which its compiler linked into it. Their
-licenses ask that these notices go with every copy.
+wol holds, besides wol itself (see LICENSE), parts of musl, the C library,
+and of GCC's runtime, which its compiler linked into it. Their licenses ask
+that these notices go with every copy.
 
 
-1. The GNU C Library
-   (Debian source: $(runtime_packages "$build" libc | sources | commas))
+1. musl
+   (Debian source: $(runtime_packages "$build" musl | sources | commas))
 
-Copyright (C) Free Software Foundation, Inc., and others.
-The GNU C Library is free software under the GNU Lesser General Public
-License, version 2.1 or later, whose text follows. Its source, as it was
-linked into wol, is the Debian source package named above, which
-https://snapshot.debian.org/ keeps. To link wol with a changed C library,
-build wol from its source (MIT license), as its README says.
+musl as a whole is under the MIT license; some of its parts are under other
+permissive licenses. The copyright file of its Debian package gives each:
 
-$(cat "$licenses/LGPL-2.1")
+$(musl_copyright "$build")
 
 
-2. GCC's runtime libraries: libstdc++ and libgcc
+2. GCC's runtime: $(gcc_parts "$build")
    (Debian source: $(runtime_packages "$build" gcc | sources | commas))
 
 $(gcc_notice)
@@ -209,12 +229,12 @@ deb() {
   mkdir -p "$doc" "$share/lintian/overrides"
   install -m 0644 "$source/packaging/lintian-overrides" "$share/lintian/overrides/wol"
 
-  # wol is linked statically: the sources of the C library (LGPL) must stay
-  # available, and every source it holds is named for rebuilds.
-  local libc built_in
-  libc=$(runtime_packages "$build" libc | sources)
+  # wol is linked statically: every source it holds is named for rebuilds,
+  # and musl's notices go with it.
+  local built_in
   built_in=$(runtime_packages "$build" | sources)
   fill copyright MAINTAINER="$maintainer" SOURCES="$(sed 's/^/  /' <<<"$built_in")" \
+    MUSL="$(musl_copyright "$build" | field)" \
     COPYRIGHT="$(sed -n 's/^Copyright (c) //p' "$source/LICENSE")" \
     EXPAT="$(sed -n '/^Permission/,$p' "$source/LICENSE" | field)" \
     GCC_EXCEPTION="$(field <"$licenses/GCC-exception-3.1")" >"$doc/copyright"
@@ -226,8 +246,8 @@ deb() {
     awk '{k += int(($1 + 1023) / 1024)} END {print k}')
   mkdir -p "$root/DEBIAN"
   fill control VERSION="$version-$revision" ARCH="$arch" MAINTAINER="$maintainer" \
-    INSTALLED_SIZE="$installed_size" BUILT_USING="$(commas <<<"$libc")" \
-    STATIC_BUILT_USING="$(commas <<<"$built_in")" >"$root/DEBIAN/control"
+    INSTALLED_SIZE="$installed_size" STATIC_BUILT_USING="$(commas <<<"$built_in")" \
+    >"$root/DEBIAN/control"
   install -m 0755 "$source/packaging/preinst" "$source/packaging/postrm" "$root/DEBIAN"
   (cd "$root" && find usr -type f -print0 | sort -z | xargs -0 md5sum) >"$root/DEBIAN/md5sums"
   chmod 0644 "$root/DEBIAN/control" "$root/DEBIAN/md5sums" "$doc/copyright" \
@@ -237,7 +257,7 @@ deb() {
   # commit; dpkg-deb clamps only newer ones.
   find "$root" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
   dpkg-deb --root-owner-group -Zxz --build "$root" "$dist/$deb" >/dev/null
-  echo "$deb"
+  releases+=("$deb")
 }
 
 # One tarball for any Linux of the machine, laid out as a prefix: unpacked
@@ -252,18 +272,18 @@ tarball() {
   find "$root" -type d -exec chmod 0755 {} +
   tar --sort=name --owner=0 --group=0 --numeric-owner --mtime="@$SOURCE_DATE_EPOCH" \
     --format=gnu -C "$work/tar" -cf - "$name" | gzip -9n >"$dist/$name.tar.gz"
-  echo "$name.tar.gz"
+  releases+=("$name.tar.gz")
 }
 
 releases=()
 for spec in "$@"; do
   archs=${spec##*:}
   for arch in ${archs//,/ }; do
-    releases+=("$(deb "$arch" "$(build_of "$spec")")")
+    deb "$arch" "$(build_of "$spec")"
   done
 done
 for spec in "$@"; do
-  releases+=("$(tarball "${spec%%:*}" "$(build_of "$spec")")")
+  tarball "${spec%%:*}" "$(build_of "$spec")"
 done
 
 # A Windows zip: the program, the READMEs, the license and the notices of
@@ -291,7 +311,7 @@ license (the Zope Public License 2.1):
 $(cat "$licenses/ZPL-2.1")
 
 
-2. GCC's runtime libraries: libstdc++, libgcc and libssp
+2. GCC's runtime: $(gcc_parts "$build")
    (Debian: $(runtime_packages "$build" gcc | versions))
 
 $(gcc_notice)
@@ -301,10 +321,11 @@ NOTICES
   cp "$source/LICENSE" "$root/"
   (cd "$root" && for_windows "${texts[@]}")
   flat_zip "$dist/$zip" "$root" wol.exe "${texts[@]}"
-  echo "$zip"
+  releases+=("$zip")
 }
 
-releases+=("$(windows_zip win64 "$win64")" "$(windows_zip win32 "$win32")")
+windows_zip win64 "$win64"
+windows_zip win32 "$win32"
 
 # What a rebuild needs to give the same bytes: the Debian packages that
 # compiled, linked and packed the release files, with their versions.
@@ -326,7 +347,9 @@ tools=(dpkg-deb gzip xz tar zip cmake ninja git)
   {
     owners "${programs[@]}"
     for build in "${builds[@]}"; do runtime_packages "$build"; done
-  } | sort -u | xargs dpkg-query -W -f=' ${Package} (= ${Version}),\n' | sed '$ s/,$//'
+  } | sort -u | xargs dpkg-query -W -f=' ${Package} (= ${Version}),\n' | sort -u | sed '$ s/,$//'
 } >"$dist/BUILDINFO"
 
 (cd "$dist" && sha256sum "${releases[@]}" >SHA256SUMS)
+rmdir "$made"
+mv "$dist" "$made"

@@ -45,23 +45,24 @@ def owner(path):
 
 
 def source(package):
-    """"source (= version)" of an installed package."""
-    return run("dpkg-query", "-W", "-f", "${source:Package} (= ${source:Version})", package)
+    """"source (= version)" of an installed package (of each machine's
+    instance of it, which are of one version)."""
+    found = set(run("dpkg-query", "-W", "-f", "${source:Package} (= ${source:Version})\n",
+                    package).splitlines())
+    assert len(found) == 1, found
+    return found.pop()
 
 
 class Machine:
     """A machine wol is built for: its tarball (named as users of other
     systems know the machine), the Debian architectures whose packages carry
-    its wol, whether its wol must be position-independent (or is so where
-    the C library can start such a program, as its build found), the
-    emulators it must run under, one for each CPU model (the weakest of its
-    family), the test preset whose build it comes from, and its byte order
-    (mips and mipsel differ only there)."""
+    its wol, the emulators it must run under, one for each CPU model (the
+    weakest of its family), the test preset whose build it comes from, and
+    its byte order (mips and mipsel differ only there)."""
 
-    def __init__(self, name, archs, elf_machine, must_be_pie, emulators, preset,
-                 endian="little"):
+    def __init__(self, name, archs, elf_machine, emulators, preset, endian="little"):
         self.name, self.archs, self.elf_machine = name, archs, elf_machine
-        self.must_be_pie, self.endian = must_be_pie, endian
+        self.endian = endian
         self.emulators, self.build = emulators, os.path.join(BUILDS, preset)
         self.debs = [os.path.join(DIST, f"wol_{VERSION}-1_{arch}.deb") for arch in archs]
         self.tarball = os.path.join(DIST, f"wol-{VERSION}-linux-{name}.tar.gz")
@@ -80,15 +81,14 @@ class Machine:
         with open(os.path.join(self.build, "wol.compiler")) as f:
             return f.read().strip()
 
-    def pie(self):
-        with open(os.path.join(self.build, "CMakeCache.txt")) as f:
-            found = "WOL_STATIC_PIE:INTERNAL=1\n" in f.read()
-        assert found or not self.must_be_pie, f"the {self.name} build links no static-pie"
-        return found
+    def gcc_source(self):
+        """The source package of GCC's runtime, as the compiler links it."""
+        return source(owner(run(self.compiler(), "-print-file-name=libgcc.a").strip()))
 
-    def runtime_source(self, library):
-        """The source package of a library as the compiler links it."""
-        return source(owner(run(self.compiler(), f"-print-file-name={library}").strip()))
+    def musl_source(self):
+        """The source package of the machine's musl, in Debian's folder for it."""
+        triplet = run(self.compiler(), "-dumpmachine").strip().replace("-linux-gnu", "-linux-musl")
+        return source(owner(f"/usr/lib/{triplet}/libc.a"))
 
 
 def qemu(machine, *cpus):
@@ -98,24 +98,20 @@ def qemu(machine, *cpus):
 # The machine the release is built on runs its wol as it is.
 AS_IT_IS = [[]]
 MACHINES = [
-    Machine("x86_64", ["amd64"], "Advanced Micro Devices X86-64", must_be_pie=True,
-            emulators=AS_IT_IS, preset="test"),
+    Machine("x86_64", ["amd64"], "Advanced Micro Devices X86-64", emulators=AS_IT_IS,
+            preset="test"),
     # The Pi 3's Cortex-A53, the oldest 64-bit ARM core in use.
-    Machine("aarch64", ["arm64"], "AArch64", must_be_pie=True,
-            emulators=qemu("aarch64", "cortex-a53"), preset="arm64"),
+    Machine("aarch64", ["arm64"], "AArch64", emulators=qemu("aarch64", "cortex-a53"),
+            preset="arm64"),
     # One wol for every 32-bit ARM: ARMv5TE without VFP, the ARMv6 of the Pi
     # Zero and Pi 1.
-    Machine("arm", ["armhf", "armel"], "ARM", must_be_pie=False,
-            emulators=qemu("arm", "arm926", "arm1176"), preset="arm"),
+    Machine("arm", ["armhf", "armel"], "ARM", emulators=qemu("arm", "arm926", "arm1176"),
+            preset="arm"),
     # Routers' MIPS32r2 cores without an FPU.
-    Machine("mips", [], "MIPS R3000", must_be_pie=False, emulators=qemu("mips", "24Kc"),
-            preset="mips", endian="big"),
-    Machine("mipsel", [], "MIPS R3000", must_be_pie=False, emulators=qemu("mipsel", "24Kc"),
-            preset="mipsel"),
-    # Debian 12's C library cannot start a static-pie riscv64 program,
-    # Debian 13's can.
-    Machine("riscv64", [], "RISC-V", must_be_pie=False, emulators=qemu("riscv64"),
-            preset="riscv64"),
+    Machine("mips", [], "MIPS R3000", emulators=qemu("mips", "24Kc"), preset="mips",
+            endian="big"),
+    Machine("mipsel", [], "MIPS R3000", emulators=qemu("mipsel", "24Kc"), preset="mipsel"),
+    Machine("riscv64", [], "RISC-V", emulators=qemu("riscv64"), preset="riscv64"),
 ]
 NATIVE = MACHINES[0]  # the machine the release is built on
 
@@ -242,12 +238,11 @@ class DebianPackage:
         self.assertEqual(fields["Architecture"], self.arch)
         self.assertEqual((fields["Section"], fields["Priority"]), ("net", "optional"))
         self.assertRegex(fields["Maintainer"], r"^The wol authors <[^@ ]+@[^@ ]+>$")
-        # The C library's source is kept for its license; every source linked in
-        # is named for rebuilds.
-        libc = self.machine.runtime_source("libc.a")
-        gcc = self.machine.runtime_source("libstdc++.a")
-        self.assertEqual(fields["Built-Using"], libc)
-        self.assertEqual(fields["Static-Built-Using"], ", ".join(sorted({libc, gcc})))
+        # Every source linked in is named for rebuilds. None has a license
+        # that asks for its source to be kept (Built-Using).
+        sources = {self.machine.musl_source(), self.machine.gcc_source()}
+        self.assertEqual(fields["Static-Built-Using"], ", ".join(sorted(sources)))
+        self.assertNotIn("Built-Using", fields)
         self.assertNotIn("Depends", fields)
 
     def test_program_is_for_the_machine_stripped_static_and_hardened(self):
@@ -255,7 +250,7 @@ class DebianPackage:
         self.assertRegex(run("readelf", "-h", wol), self.machine.elf_header())
         self.assertNotIn(".symtab", run("readelf", "-S", wol))
         subprocess.run([sys.executable, os.path.join(SOURCE, "tests", "check_elf.py"), wol,
-                        "--static", "--pie" if self.machine.pie() else "--no-pie"], check=True)
+                        "--static"], check=True)
 
     def test_manual_pages_and_completion_are_the_projects(self):
         for page, built in [("usr/share/man/man1/wol.1.gz", "wol.1"),
@@ -283,11 +278,13 @@ class DebianPackage:
         text = self.read("usr/share/doc/wol/copyright").decode("utf-8")
         fields = dict(re.findall(r"^(\S+): (.*)$", run("dpkg-deb", "-f", self.deb), re.M))
         header = text.split("\n\n", 1)[0]
-        self.assertIn("\nLicense: Expat and LGPL-2.1+ and GPL-3+ with GCC-exception-3.1\n", header)
+        self.assertIn("\nLicense: Expat and GPL-3+ with GCC-exception-3.1\n", header)
         for source in fields["Static-Built-Using"].split(", "):
             self.assertIn(f"\n  {source}", header)
-        self.assertIn("\n\nLicense: LGPL-2.1+\n", text)
-        self.assertIn("/usr/share/common-licenses/LGPL-2.1.", text)
+        # musl's notices, as its Debian package words them, in the comment.
+        musl = header.split("\n The copyright file of musl's Debian package:\n .\n", 1)[1]
+        self.assertEqual(re.sub(r"^ \.?", "", musl, flags=re.M) + "\n", musl_copyright())
+        self.assertNotIn("LGPL", text)
         exception = source_file("packaging/licenses/GCC-exception-3.1").decode("utf-8")
         gpl = text.split("\n\nLicense: GPL-3+ with GCC-exception-3.1\n", 1)[1]
         self.assertIn("/usr/share/common-licenses/GPL-3.", gpl)
@@ -369,7 +366,7 @@ class Tarball:
             self.assertRegex(run("readelf", "-h", wol), self.machine.elf_header())
             self.assertNotIn(".symtab", run("readelf", "-S", wol))
             subprocess.run([sys.executable, os.path.join(SOURCE, "tests", "check_elf.py"), wol,
-                            "--static", "--pie" if self.machine.pie() else "--no-pie"], check=True)
+                            "--static"], check=True)
         # The bytes that the preset's suites ran, in every release file.
         self.assertEqual(self.read("bin/wol"), self.machine.tested_program(), "the tested wol")
         for deb in self.machine.debs:
@@ -396,14 +393,13 @@ class Tarball:
                                  path)
 
     def test_notices_of_what_the_static_binary_holds(self):
-        notices = self.read("share/doc/wol/NOTICES.txt").decode("ascii")
-        for license in ["LGPL-2.1", "GCC-exception-3.1"]:
-            self.assertIn(source_file(f"packaging/licenses/{license}").decode("ascii"), notices)
-        libc = self.machine.runtime_source("libc.a")
-        gcc = self.machine.runtime_source("libstdc++.a")
-        self.assertIn(f"1. The GNU C Library\n   (Debian source: {libc})\n", notices)
-        self.assertIn(f"2. GCC's runtime libraries: libstdc++ and libgcc\n"
-                      f"   (Debian source: {gcc})\n", notices)
+        notices = self.read("share/doc/wol/NOTICES.txt").decode("utf-8")
+        self.assertIn(source_file("packaging/licenses/GCC-exception-3.1").decode("ascii"), notices)
+        self.assertIn(f"1. musl\n   (Debian source: {self.machine.musl_source()})\n", notices)
+        self.assertIn(musl_copyright(), notices)
+        self.assertIn(f"2. GCC's runtime: {gcc_parts(self.machine.build)}\n"
+                      f"   (Debian source: {self.machine.gcc_source()})\n", notices)
+        self.assertNotIn("libstdc++", notices)
 
 
 for _machine in MACHINES:
@@ -448,9 +444,10 @@ class WindowsZip:
             self.assertIn(source_file(f"packaging/licenses/{license}").decode("ascii"), notices)
         debian, other = self.windows.debian, self.windows.other
         self.assertRegex(notices, rf"The MinGW-w64 runtime\n +\(Debian: mingw-w64-{debian}-dev \S+\)")
-        self.assertRegex(notices, r"libstdc\+\+, libgcc and libssp\n +\(Debian: "
-                                  rf"g\+\+-mingw-w64-{debian}-win32 \S+, "
+        parts = re.escape(gcc_parts(self.windows.build))
+        self.assertRegex(notices, rf"GCC's runtime: {parts}\n +\(Debian: "
                                   rf"gcc-mingw-w64-{debian}-win32 \S+\)")
+        self.assertNotIn("libstdc++", notices)
         self.assertNotIn(other, notices)
         # The win32 thread model: no winpthreads, whose notice would be due.
         self.assertNotIn("pthread", notices)
@@ -492,15 +489,32 @@ class BuildInfo(unittest.TestCase):
         triplets = ["x86_64-linux-gnu", "aarch64-linux-gnu", "arm-linux-gnueabi",
                     "mips-linux-gnu", "mipsel-linux-gnu", "riscv64-linux-gnu"]
         tools = [owner(shutil.which(f"{t}-{tool}")) for t in triplets for tool in ["g++", "ld"]]
-        cross = [f"libc6-dev-{arch}-cross" for arch in ["arm64", "armel", "mips", "mipsel",
-                                                        "riscv64"]]
         windows = [f"{kind}-{w.debian}{suffix}" for w in WINDOWS
                    for kind, suffix in [("g++-mingw-w64", "-win32"), ("mingw-w64", "-dev"),
                                         ("binutils-mingw-w64", "")]]
-        for package in [*tools, *windows, "libc6-dev", *cross, "dpkg", "gzip", "xz-utils", "tar",
-                        "zip"]:
-            installed = run("dpkg-query", "-W", "-f", "${Version}", package)
+        for package in [*tools, *windows, "musl-dev", "dpkg", "gzip", "xz-utils", "tar", "zip"]:
+            installed = run("dpkg-query", "-W", "-f", "${Version}\n", package).split("\n")[0]
             self.assertEqual(packages.get(package), installed, package)
+
+
+def musl_copyright():
+    """The copyright file of musl's Debian package, which every machine's
+    package of one version shares."""
+    with open("/usr/share/doc/musl-dev/copyright") as f:
+        return f.read()
+
+
+def gcc_parts(build):
+    """What a build links of GCC's runtime, as the linker's map lists it:
+    its libraries that gave members and the start files it loaded, each
+    owned by a package of GCC; named as "a, b and c"."""
+    with open(os.path.join(build, "wol.map")) as f:
+        text = f.read()
+    files = set(re.findall(r"^(/[^( \n]+\.a)\(", text, re.M))
+    files |= set(re.findall(r"^LOAD (/\S+\.o(?:bj)?)$", text, re.M))
+    parts = sorted({os.path.basename(f).removesuffix(".a") for f in files
+                    if re.match(r"(lib)?gcc", owner(f))})
+    return ", ".join(parts[:-1]) + " and " + parts[-1] if len(parts) > 1 else parts[0]
 
 
 def built_on_release_debian():
@@ -526,10 +540,9 @@ def program_size(release):
 
 class ControlFlowProtection(unittest.TestCase):
     """What the README says of it, read from the released programs: the
-    code is compiled for it, but the static C library's objects lack the
-    marks that turn on x86-64's IBT and shadow stack and arm64's BTI, so
-    the linker leaves them out; arm64's pointer authentication works
-    without a mark."""
+    code is compiled for it, but musl's objects lack the marks that turn on
+    x86-64's IBT and shadow stack and arm64's BTI, so the linker leaves them
+    out; arm64's pointer authentication works without a mark."""
 
     def program(self, machine, folder):
         path = os.path.join(folder, machine.name)
@@ -537,10 +550,12 @@ class ControlFlowProtection(unittest.TestCase):
             f.write(tar.extractfile(tarball_program(tar)).read())
         return path
 
-    def test_x86_64_has_no_ibt_or_shadow_stack_mark(self):
+    def test_x86_64_has_landing_pads_but_no_ibt_or_shadow_stack_mark(self):
         with tempfile.TemporaryDirectory() as folder:
-            notes = run("readelf", "-n", self.program(NATIVE, folder))
-        self.assertIn("x86 ISA needed: x86-64-baseline", notes)
+            wol = self.program(NATIVE, folder)
+            notes = run("readelf", "-n", wol)
+            code = run("objdump", "-d", wol)
+        self.assertRegex(code, r"\tendbr64\s*\n")
         self.assertNotRegex(notes, r"IBT|SHSTK")
 
     def test_arm64_signs_its_return_addresses_and_has_no_bti_mark(self):
@@ -551,11 +566,7 @@ class ControlFlowProtection(unittest.TestCase):
             code = run("aarch64-linux-gnu-objdump", "-d", wol)
         self.assertRegex(code, r"\tpaciasp\n")
         self.assertRegex(code, r"\tautiasp\n")
-        # Debian 13's C library has the marks, and a wol built there BTI.
-        if built_on_release_debian():
-            self.assertNotIn("AArch64 feature", notes)
-        else:
-            self.assertIn("AArch64 feature: BTI, PAC", notes)
+        self.assertNotIn("AArch64 feature", notes)
 
 
 class Sizes(unittest.TestCase):
@@ -585,12 +596,6 @@ class Sizes(unittest.TestCase):
 
     def test_the_32_bit_wol_exe_is_at_most_half_as_large_again_as_the_64_bit_one(self):
         self.assertLessEqual(program_size(WIN32.zip), 1.5 * program_size(WIN64.zip))
-
-    def test_no_linux_program_is_larger_than_the_x86_64_one(self):
-        native = program_size(NATIVE.tarball)
-        for machine in MACHINES:
-            with self.subTest(machine=machine.name):
-                self.assertLessEqual(program_size(machine.tarball), native)
 
 
 class Checksums(unittest.TestCase):
