@@ -1,11 +1,15 @@
-"""Times wol against the minimal C program and prints a Markdown table.
+"""Times wol against the minimal C program and prints Markdown tables.
 
 Run by scripts/bench.sh inside a network namespace:
-    compare.py WOL MINIMAL MINIMAL_STATIC RUNS
-Every case runs the three programs in turns, round after round (RUNS rounds,
-15 for the million-datagram case), each round in another order, so that
-drift in the machine's speed falls on all of them alike; a program's time
-is the median of its rounds, from spawning it to reaping it.
+    compare.py RUNS WOL MINIMAL MINIMAL_DYNAMIC [NAME=OTHER_WOL...]
+MINIMAL is bench/minimal_wol.c linked as wol is (static, against musl),
+the baseline of every ratio; MINIMAL_DYNAMIC the same program built the
+usual way (cc -O2, dynamic); each OTHER_WOL another build of wol, such as
+an earlier release, shown as NAME and run with wol's arguments. Every case runs the programs
+in turns, round after round (RUNS rounds, 15 for the million-datagram
+case), each round in another order, so that drift in the machine's speed
+falls on all of them alike; a program's time is the median of its rounds,
+from spawning it to reaping it.
 
 Peak memory is the median of 21 rounds of what /usr/bin/time reports as the
 maximum resident size (a child spawned from Python would count Python's own
@@ -20,7 +24,13 @@ import subprocess
 import sys
 import time
 
-wol, minimal, minimal_static, runs = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4])
+runs, wol, minimal, dynamic, *others = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4], \
+    *sys.argv[5:]
+runs = int(runs)
+# name, path, whether it takes wol's arguments; the baseline first.
+programs = [("minimal C (static, musl)", minimal, False), ("wol", wol, True),
+            ("minimal C (dynamic)", dynamic, False)]
+programs += [(*other.split("=", 1), True) for other in others]
 macs = [f"00:00:5e:00:53:{i:02x}" for i in range(10)]
 # name, wol arguments, minimal arguments (count, addresses)
 cases = [
@@ -64,24 +74,28 @@ def read_afresh(path):
             pass
 
 
-for program in (wol, minimal, minimal_static):
-    read_afresh(program)
-print("| case | wol | minimal C (dynamic) | ratio | minimal C (static) | ratio |")
-print("|---|---|---|---|---|---|")
+def row(name, values, shown):
+    """A table row: each program's value and its ratio to the baseline's."""
+    cells = [shown(values[0])] + [f"{shown(v)} | {v / values[0]:.2f}" for v in values[1:]]
+    return f"| {name} | {' | '.join(cells)} |"
+
+
+for _, path, _ in programs:
+    read_afresh(path)
+print("| case | " + " | ".join([programs[0][0]] + [f"{name} | ratio" for name, _, _ in programs[1:]])
+      + " |")
+print("|---|" + "---|" * (2 * len(programs) - 1))
+print(row("size", [os.path.getsize(path) for _, path, _ in programs], lambda v: f"{v:,} B"))
 for name, wol_args, (count, addresses) in cases:
-    commands = [[wol, *wol_args]] + [[p, str(count), str(addresses)] for p in (minimal, minimal_static)]
+    commands = [[path, *wol_args] if takes_options else [path, str(count), str(addresses)]
+                for _, path, takes_options in programs]
     datagrams = count * addresses
     seconds = in_turns(seconds_of, commands, 15 if datagrams >= 1000 else runs)
     if datagrams >= 1000:
-        shown = [f"{t / datagrams * 1e9:.0f} ns/datagram" for t in seconds]
+        print(row(f"{name}: time", seconds, lambda t: f"{t / datagrams * 1e9:.0f} ns/datagram"))
     else:
-        shown = [f"{t * 1e3:.2f} ms" for t in seconds]
-    memory = in_turns(peak_kib, commands, 21)
-    tw, tc, ts = seconds
-    mw, mc, ms = memory
-    print(f"| {name}: time | {shown[0]} | {shown[1]} | {tw / tc:.2f} | {shown[2]} | {tw / ts:.2f} |")
-    print(f"| {name}: peak memory | {mw:.0f} KiB | {mc:.0f} KiB | {mw / mc:.2f} | {ms:.0f} KiB | "
-          f"{mw / ms:.2f} |")
+        print(row(f"{name}: time", seconds, lambda t: f"{t * 1e3:.2f} ms"))
+    print(row(f"{name}: peak memory", in_turns(peak_kib, commands, 21), lambda m: f"{m:.0f} KiB"))
 print()
 print(f"cores: {os.cpu_count()}; {runs} rounds for the short cases, 15 for -n 1000000; "
       f"{' '.join(os.uname()[i] for i in (0, 2))}")
