@@ -108,10 +108,11 @@ for spec in "$@"; do builds+=("$(build_of "$spec")"); done
 # PACKAGE" a line.
 declare -A runtimes files_of
 for build in "${builds[@]}"; do
-  mapfile -t files < <(linked "$build")
-  mapfile -t packages < <(owners "${files[@]}") || exit 1
-  files_of[$build]=$(paste -d' ' <(printf '%s\n' "${files[@]}") <(printf '%s\n' "${packages[@]}"))
-  runtimes[$build]=$(printf '%s\n' "${packages[@]}" | sort -u)
+  found=$(linked "$build")
+  mapfile -t files <<<"$found"
+  found=$(owners "${files[@]}")
+  files_of[$build]=$(paste -d' ' <(printf '%s\n' "${files[@]}") - <<<"$found")
+  runtimes[$build]=$(sort -u <<<"$found")
   for package in ${runtimes[$build]}; do kind "$package" >/dev/null; done
 done
 # The names of what a build links of GCC's runtime: its libraries (libgcc)
