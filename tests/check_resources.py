@@ -1,17 +1,12 @@
-"""Reads the version resource and the application manifest back out of a
-Windows executable and checks every field: each against the values Windows
-documents for it, where an unknown name or value fails, and then against
-what wol.exe must say.
-
-    check_resources.py WOL.EXE VERSION    (VERSION with four parts, 1.0.0.0)
+"""The rules of wol.exe's version resource and application manifest: each
+field against the values Windows documents for it, where an unknown name or
+value fails, and then against what wol.exe must say. check_pe.py reads the
+resources with pefile and runs these.
 """
 import os
 import re
 import struct
-import sys
 import xml.etree.ElementTree as ET
-
-from check_pe import Image
 
 RT_VERSION, RT_MANIFEST = 16, 24
 # The manifest that CreateProcess reads, CREATEPROCESS_MANIFEST_RESOURCE_ID.
@@ -104,42 +99,35 @@ def utf16z(data, offset):
     return data[offset:end].decode("utf-16-le"), end + 2
 
 
-def resources(exe):
-    """{(type, name, language): data} of every resource of a PE file."""
-    with open(exe, "rb") as f:
-        image = Image(f.read())
-    rva, size = image.directories[2]
-    return resource_entries(image.read(rva, size), image.read)
+def below(entry):
+    """The entries of the directory a resource directory's entry leads to."""
+    directory = getattr(entry, "directory", None)
+    if directory is None:
+        raise ValueError(f"resource {key(entry)}: a leaf where a directory belongs")
+    return directory.entries
 
 
-def resource_entries(table, read):
-    """{(type, name, language): data} of a resource directory, its three
-    levels walked from the table's start; read(rva, size) gives the data."""
+def key(entry):
+    """A resource directory's entry by its name, or its number."""
+    return str(entry.name) if entry.name is not None else entry.id
+
+
+def resources(pe):
+    """{(type, name, language): data} of every resource of a PE file, its
+    three levels as pefile read them."""
     found = {}
-
-    def walk(offset, path):
-        if len(path) == 3:  # a leaf: the data's RVA and size, its code page
-            rva, size = struct.unpack_from("<II", table, offset)
-            data = read(rva, size)
-            if len(data) != size:
-                raise ValueError(f"the data of resource {path} ends early")
-            found[tuple(path)] = data
-            return
-        named, numbered = struct.unpack_from("<HH", table, offset + 12)
-        for i in range(named + numbered):
-            key, target = struct.unpack_from("<II", table, offset + 16 + 8 * i)
-            if key & 0x80000000:  # a name: its length, then UTF-16
-                at = key & 0x7FFFFFFF
-                (length,) = struct.unpack_from("<H", table, at)
-                key = table[at + 2:at + 2 + 2 * length].decode("utf-16-le")
-            # A subdirectory where a leaf belongs, or a leaf above that
-            # level, breaks the layout: so no loop can form.
-            if bool(target & 0x80000000) != (len(path) < 2):
-                raise ValueError(f"resource {[*path, key]}: a directory where a leaf belongs, "
-                                 "or the reverse")
-            walk(target & 0x7FFFFFFF, [*path, key])
-
-    walk(0, [])
+    root = getattr(pe, "DIRECTORY_ENTRY_RESOURCE", None)
+    for kind in root.entries if root else []:
+        for name in below(kind):
+            for language in below(name):
+                if not hasattr(language, "data"):
+                    raise ValueError(f"resource {key(kind)}/{key(name)}: a directory where "
+                                     "a leaf belongs")
+                leaf = language.data.struct
+                data = pe.get_data(leaf.OffsetToData, leaf.Size)
+                if len(data) != leaf.Size:
+                    raise ValueError(f"the data of resource {key(kind)}/{key(name)} ends early")
+                found[(key(kind), key(name), language.id)] = data
     return found
 
 
@@ -300,37 +288,29 @@ def check_manifest(data, processor, version):
     return failures
 
 
-def main(exe, version):
+def check(pe, version):
+    """What is wrong with the resources of an image that pefile read, and a
+    line that sums them up."""
+    license_path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "LICENSE")
+    with open(license_path, encoding="utf-8") as f:
+        copyright_line = next(line.strip() for line in f if line.startswith("Copyright "))
     try:
-        check(exe, version)
-    except (ValueError, KeyError, struct.error) as error:
-        sys.exit(f"{exe}: malformed resources: {error!r}")
-
-
-def check(exe, version):
-    license_path = os.path.join(os.path.dirname(__file__), "..", "LICENSE")
-    copyright_line = next(line.strip() for line in open(license_path, encoding="utf-8")
-                          if line.startswith("Copyright "))
-    found = resources(exe)
+        found = resources(pe)
+    except (ValueError, struct.error) as error:
+        return [f"malformed resources: {error}"], ""
     failures = []
-    kinds = sorted((kind, name) for kind, name, _ in found)
-    if kinds != [(RT_VERSION, 1), (RT_MANIFEST, PROCESS_MANIFEST)]:
-        failures.append(f"resources {kinds}, expected a version resource and a manifest")
+    kinds = {(kind, name) for kind, name, _ in found}
+    if kinds != {(RT_VERSION, 1), (RT_MANIFEST, PROCESS_MANIFEST)}:
+        failures.append(f"resources {sorted(kinds, key=str)}, expected a version resource and "
+                        "a manifest")
+    processor = PROCESSORS.get(pe.FILE_HEADER.Machine, f"machine 0x{pe.FILE_HEADER.Machine:x}")
     for (kind, _, language), data in found.items():
-        if kind == RT_VERSION:
-            failures += check_version(data, language, version, copyright_line)
-        elif kind == RT_MANIFEST:
-            with open(exe, "rb") as f:
-                image = Image(f.read()).machine
-            processor = PROCESSORS.get(image, f"machine 0x{image:x}")
-            failures += check_manifest(data, processor, version)
-    for failure in failures:
-        print(failure)
-    if failures:
-        sys.exit(1)
-    print(f"version {version}, {copyright_line}; manifest: {processor}, asInvoker, "
-          + ", ".join(WOL_SUPPORTED_OS))
-
-
-if __name__ == "__main__":
-    main(*sys.argv[1:])
+        try:
+            if kind == RT_VERSION:
+                failures += check_version(data, language, version, copyright_line)
+            elif kind == RT_MANIFEST:
+                failures += check_manifest(data, processor, version)
+        except (ValueError, KeyError, struct.error) as error:
+            failures.append(f"malformed resource {kind}: {error}")
+    return failures, (f"version {version}, {copyright_line}; manifest: {processor}, asInvoker, "
+                      + ", ".join(WOL_SUPPORTED_OS))

@@ -455,22 +455,13 @@ class WindowsZip:
     def test_program(self):
         with zipfile.ZipFile(self.windows.zip) as z:
             exe = z.read("wol.exe")
+        # The bytes that the preset's PE checks passed, which need not run again.
         self.assertEqual(exe, self.windows.tested_program(), "the tested wol.exe")
         # The COFF header: no time stamp and no symbol table (stripped).
         coff = struct.unpack_from("<4sHHIII", exe, struct.unpack_from("<I", exe, 0x3C)[0])
         self.assertEqual(coff[0], b"PE\0\0")
         self.assertEqual(coff[1], {"win64": 0x8664, "win32": 0x14C}[self.windows.name], "machine")
         self.assertEqual((coff[3], coff[4], coff[5]), (0, 0, 0), "time stamp, symbols")
-        with tempfile.TemporaryDirectory() as folder:
-            path = os.path.join(folder, "wol.exe")
-            with open(path, "wb") as f:
-                f.write(exe)
-            tests = os.path.join(SOURCE, "tests")
-            subprocess.run([sys.executable, os.path.join(tests, "check_pe.py"), path], check=True)
-            subprocess.run([sys.executable, os.path.join(tests, "check_resources.py"), path,
-                            VERSION + ".0"], check=True)
-            subprocess.run(["/usr/bin/python3", os.path.join(tests, "check_pefile.py"), path],
-                           check=True)
 
 
 for _windows in WINDOWS:

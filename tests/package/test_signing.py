@@ -322,18 +322,12 @@ class Signed(unittest.TestCase):
 
     def test_signed_programs_pass_the_program_checks(self):
         for windows in WINDOWS:
-            program = self.program(windows)
-            for command in [[sys.executable, os.path.join(TESTS, "check_pe.py"), program],
-                            [sys.executable, os.path.join(TESTS, "check_resources.py"), program,
-                             VERSION + ".0"],
-                            ["/usr/bin/python3", os.path.join(TESTS, "check_pefile.py"),
-                             program]]:
-                with self.subTest(windows=windows.name, check=os.path.basename(command[1])):
-                    checked = run(*command)
-                    self.assertEqual(checked.returncode, 0, checked.stdout + checked.stderr)
-                    if command[1].endswith("check_pefile.py"):
-                        # The header's checksum counts the signature.
-                        self.assertIn("checksum right", checked.stdout)
+            with self.subTest(windows=windows.name):
+                checked = run("/usr/bin/python3", os.path.join(TESTS, "check_pe.py"),
+                              self.program(windows), VERSION + ".0")
+                self.assertEqual(checked.returncode, 0, checked.stdout + checked.stderr)
+                # The header's checksum counts the signature.
+                self.assertIn("checksum right", checked.stdout)
 
     def test_signed_programs_pass_the_windows_suites(self):
         template = os.path.join(self.folder.name, "wine-template")
