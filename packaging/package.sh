@@ -17,8 +17,9 @@
 # Each MACHINE:BUILD:ARCHS is the build of the static wol for a machine, the
 # name of its tarball (wol-VERSION-linux-MACHINE), and the Debian
 # architectures, separated by commas, whose packages carry it.
-set -euo pipefail
+set -Eeuo pipefail
 shopt -s inherit_errexit
+trap '[[ $BASHPID == "$$" ]] && echo "package.sh: stopped where \"$BASH_COMMAND\" failed (line $LINENO): nothing is published" >&2' ERR
 version=$1 debian_layout=$2 work=$(realpath -m "$3") dist=$(realpath -m "$4") win64=$5 win32=$6
 shift 6
 : "${SOURCE_DATE_EPOCH:?must be set}"
@@ -175,7 +176,9 @@ stage() {
     cmake --install "$build" --prefix "$prefix" --component "$component" >/dev/null
   done
 }
-# The notice of GCC's runtime libraries, below its heading.
+# The notice of GCC's runtime libraries, below its heading. A text that a
+# command gives is written by that command, never through $(...) in a
+# here-document, where its failure would go unseen.
 gcc_notice() {
   cat <<NOTICE
 Copyright (C) Free Software Foundation, Inc.
@@ -184,8 +187,8 @@ version 3 or later (https://www.gnu.org/licenses/gpl-3.0.html), with the
 GCC Runtime Library Exception, version 3.1, which lets programs compiled by
 GCC carry them under terms of their own:
 
-$(cat "$licenses/GCC-exception-3.1")
 NOTICE
+  cat "$licenses/GCC-exception-3.1"
 }
 
 # The copyright file of the Debian package of a build's musl.
@@ -195,7 +198,10 @@ musl_copyright() { cat "/usr/share/doc/$(runtime_packages "$1" musl)/copyright";
 # outside a Debian package: musl (MIT, and other permissive licenses for
 # some of its parts) and GCC's runtime.
 linux_notices() {
-  local build=$1
+  local build=$1 musl gcc parts
+  musl=$(runtime_packages "$build" musl | sources | commas)
+  gcc=$(runtime_packages "$build" gcc | sources | commas)
+  parts=$(gcc_parts "$build")
   cat <<NOTICES
 wol holds, besides wol itself (see LICENSE), parts of musl, the C library,
 and of GCC's runtime, which its compiler linked into it. Their licenses ask
@@ -203,19 +209,21 @@ that these notices go with every copy.
 
 
 1. musl
-   (Debian source: $(runtime_packages "$build" musl | sources | commas))
+   (Debian source: $musl)
 
 musl as a whole is under the MIT license; some of its parts are under other
 permissive licenses. The copyright file of its Debian package gives each:
 
-$(musl_copyright "$build")
-
-
-2. GCC's runtime: $(gcc_parts "$build")
-   (Debian source: $(runtime_packages "$build" gcc | sources | commas))
-
-$(gcc_notice)
 NOTICES
+  musl_copyright "$build"
+  cat <<NOTICES
+
+
+2. GCC's runtime: $parts
+   (Debian source: $gcc)
+
+NOTICES
+  gcc_notice
 }
 
 # One Debian package: wol, its manual pages and completions, the copyright
@@ -232,22 +240,27 @@ deb() {
 
   # wol is linked statically: every source it holds is named for rebuilds,
   # and musl's notices go with it.
-  local built_in
+  local built_in sources musl holder expat exception date
   built_in=$(runtime_packages "$build" | sources)
-  fill copyright MAINTAINER="$maintainer" SOURCES="$(sed 's/^/  /' <<<"$built_in")" \
-    MUSL="$(musl_copyright "$build" | field)" \
-    COPYRIGHT="$(sed -n 's/^Copyright (c) //p' "$source/LICENSE")" \
-    EXPAT="$(sed -n '/^Permission/,$p' "$source/LICENSE" | field)" \
-    GCC_EXCEPTION="$(field <"$licenses/GCC-exception-3.1")" >"$doc/copyright"
-  fill changelog VERSION="$version-$revision" MAINTAINER="$maintainer" \
-    DATE="$(date -R -d "@$SOURCE_DATE_EPOCH")" | gzip -9n >"$doc/changelog.Debian.gz"
+  sources=$(sed 's/^/  /' <<<"$built_in")
+  musl=$(musl_copyright "$build" | field)
+  holder=$(sed -n 's/^Copyright (c) //p' "$source/LICENSE")
+  expat=$(sed -n '/^Permission/,$p' "$source/LICENSE" | field)
+  exception=$(field <"$licenses/GCC-exception-3.1")
+  date=$(date -R -d "@$SOURCE_DATE_EPOCH")
+  fill copyright MAINTAINER="$maintainer" SOURCES="$sources" MUSL="$musl" COPYRIGHT="$holder" \
+    EXPAT="$expat" GCC_EXCEPTION="$exception" >"$doc/copyright"
+  fill changelog VERSION="$version-$revision" MAINTAINER="$maintainer" DATE="$date" |
+    gzip -9n >"$doc/changelog.Debian.gz"
 
   local installed_size
   installed_size=$(find "$root/usr" -type f -printf '%s\n' |
     awk '{k += int(($1 + 1023) / 1024)} END {print k}')
   mkdir -p "$root/DEBIAN"
+  local static_built_using
+  static_built_using=$(commas <<<"$built_in")
   fill control VERSION="$version-$revision" ARCH="$arch" MAINTAINER="$maintainer" \
-    INSTALLED_SIZE="$installed_size" STATIC_BUILT_USING="$(commas <<<"$built_in")" \
+    INSTALLED_SIZE="$installed_size" STATIC_BUILT_USING="$static_built_using" \
     >"$root/DEBIAN/control"
   install -m 0755 "$source/packaging/preinst" "$source/packaging/postrm" "$root/DEBIAN"
   (cd "$root" && find usr -type f -print0 | sort -z | xargs -0 md5sum) >"$root/DEBIAN/md5sums"
@@ -295,28 +308,36 @@ windows_zip() {
   local root=$work/$name zip=wol-${version}-$name.zip
   mkdir -p "$root"
   cp "$build/stripped/wol.exe" "$root/wol.exe"
-  cat >"$root/NOTICES.txt" <<NOTICES
+  local mingw gcc parts
+  mingw=$(runtime_packages "$build" mingw | versions)
+  gcc=$(runtime_packages "$build" gcc | versions)
+  parts=$(gcc_parts "$build")
+  {
+    cat <<NOTICES
 wol.exe holds, besides wol itself (see LICENSE), parts of the runtime
 libraries that its compiler, MinGW-w64 GCC, linked into it. Their licenses
 ask that these notices go with every copy.
 
 
 1. The MinGW-w64 runtime
-   (Debian: $(runtime_packages "$build" mingw | versions))
+   (Debian: $mingw)
 
 The start-up code and C library extensions of MinGW-w64.
 Copyright (c) 2009-2016 the mingw-w64 project.
 Some of its files are in the public domain; the others are under this
 license (the Zope Public License 2.1):
 
-$(cat "$licenses/ZPL-2.1")
-
-
-2. GCC's runtime: $(gcc_parts "$build")
-   (Debian: $(runtime_packages "$build" gcc | versions))
-
-$(gcc_notice)
 NOTICES
+    cat "$licenses/ZPL-2.1"
+    cat <<NOTICES
+
+
+2. GCC's runtime: $parts
+   (Debian: $gcc)
+
+NOTICES
+    gcc_notice
+  } >"$root/NOTICES.txt"
   local texts=(README.zh-CN.md README.md LICENSE NOTICES.txt)
   cp "$build/doc/README.zh-CN.md" "$build/doc/README.md" "$root/"  # as a release holds them
   cp "$source/LICENSE" "$root/"

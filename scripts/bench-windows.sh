@@ -8,6 +8,7 @@
 # under 32-bit Wine.
 #   scripts/bench-windows.sh [--32] [ROUNDS]    (default 300)
 set -euo pipefail
+shopt -s inherit_errexit
 cd "$(dirname "$0")/.."
 preset=windows-release
 if [[ ${1-} == --32 ]]; then

@@ -9,6 +9,7 @@
 # reads takes them (so no ICMP replies are made and timed).
 #   scripts/bench.sh [ROUNDS] [NAME=WOL...]    (default 300 rounds for the short cases)
 set -euo pipefail
+shopt -s inherit_errexit
 cd "$(dirname "$0")/.."
 runs=${1:-300}
 others=("${@:2}")

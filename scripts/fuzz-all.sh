@@ -7,14 +7,14 @@
 # the fuzz preset first, unless FUZZ_BUILD names a build of it to use as it is.
 # Failing inputs are kept in the build's artifacts folder.
 set -uo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/.." || exit 1
 seconds=${1:-600}
 shift $(($# > 0))
 targets=("$@")
 ((${#targets[@]})) || targets=(int ip mac options quote)
 build=${FUZZ_BUILD:-build/fuzz}
 if [[ -z ${FUZZ_BUILD-} ]]; then
-  scripts/install-deps.sh fuzz
+  scripts/install-deps.sh fuzz || exit 1
   cmake --preset fuzz >/dev/null && cmake --build --preset fuzz >/dev/null || exit 1
 fi
 logs=$build/logs

@@ -6,6 +6,7 @@
 # a failing input is kept in $FUZZ_ARTIFACTS (default: the current folder,
 # which ctest makes the build's fuzz folder).
 set -euo pipefail
+shopt -s inherit_errexit
 fuzzer=$1 corpus=$2 seconds=$3
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT

@@ -27,6 +27,7 @@
 #            osslsigncode, OpenSSL, zip
 # The packages are named as Debian 12 and 13 both name them.
 set -euo pipefail
+shopt -s inherit_errexit
 
 packages=(g++ cmake ninja-build musl-dev)
 unit=(libgtest-dev googletest python3)
@@ -66,6 +67,9 @@ wine32=false
 if $wine32 && ! grep -qx i386 < <(dpkg --print-foreign-architectures); then
   dpkg --add-architecture i386
 fi
+# Another apt or dpkg at work (an install-deps.sh beside this one, or the
+# system's own updates) is waited for rather than failed on.
+lock=(-o DPkg::Lock::Timeout=900)
 # apt-get with one more line of sources, in lists of its own: apt's own
 # sources and lists stay as they are. With --alone, that line is its only
 # source (a deb-src of the release: nothing else is read).
@@ -84,7 +88,7 @@ apt_with() {
   else
     cp /etc/apt/sources.list.d/* "$apt/parts/" 2>/dev/null || true
   fi
-  apt-get "${options[@]}" update -qq && apt-get "${options[@]}" "$@" || status=$?
+  apt-get "${options[@]}" update -qq && apt-get "${lock[@]}" "${options[@]}" "$@" || status=$?
   rm -rf "$apt"
   return "$status"
 }
@@ -110,7 +114,7 @@ updated=false
 update() { $updated || apt-get update -qq; updated=true; }
 apt_install() {
   update
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "$@"
+  DEBIAN_FRONTEND=noninteractive apt-get "${lock[@]}" install -y -qq --no-install-recommends "$@"
 }
 for arch in "${musl[@]}"; do
   grep -qx "$arch" < <(dpkg --print-foreign-architectures) || dpkg --add-architecture "$arch"

@@ -1,28 +1,12 @@
 #!/usr/bin/env bash
-# Signs the release files that `cmake --workflow --preset package` made, with
-# the maintainer's keys, which stay outside the source tree:
-# - each wol.exe with Authenticode (SHA-256), and the two zips made again
-#   around the signed programs;
-# - SHA256SUMS made again over the files, and signed with OpenPGP, detached
-#   and armoured, as SHA256SUMS.asc; the public key beside it as
-#   wol-release-key.asc;
-# - the OpenPGP key's fingerprint and the certificate's SHA-256 fingerprint
-#   added to BUILDINFO.
+# Signs the release files in DIST (dist/) with the maintainer's keys, which
+# stay outside the source tree: each wol.exe with Authenticode, SHA256SUMS
+# with OpenPGP (SHA256SUMS.asc, and the key as wol-release-key.asc), and
+# both fingerprints in BUILDINFO. DIST changes only once all is made.
 #   scripts/sign-release.sh --gnupghome DIR --key FINGERPRINT --pkcs12 FILE
 #                           --password-file FILE [--timestamp URL] [DIST]
-# DIR is a GnuPG home that holds the secret OpenPGP key of FINGERPRINT (the
-# full fingerprint); FILE the code-signing certificate and its key as
-# PKCS#12, whose password is the first line of the password file; URL an
-# RFC 3161 time-stamp server, whose time stamp keeps the Authenticode
-# signature valid after the certificate expires. DIST is dist/ by default.
-# A key that is missing or wrong, a wrong password, a certificate that has
-# expired or is not for code signing, and release files that do not match
-# their SHA256SUMS are refused before anything is made; DIST changes only
-# once everything is made. Both signatures carry the release's time (its
-# SOURCE_DATE_EPOCH, or the key's or certificate's start if that is later),
-# not the moment of signing, so that the same files and keys give the same
-# bytes; a time stamp from URL carries its own time.
 set -euo pipefail
+shopt -s inherit_errexit
 source=$(cd "$(dirname "$0")/.." && pwd -P)
 source "$source/packaging/flat_zip.sh"
 
@@ -60,8 +44,19 @@ done
 for tool in gpg osslsigncode openssl zip unzip; do
   command -v "$tool" >/dev/null || fail "$tool is missing: run scripts/install-deps.sh sign"
 done
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# What this makes beside DIST is removed at the end, however it ends; see
+# the swap below for DIST itself.
+work=$(mktemp -d) stage='' old=''
+clean_up() {
+  if [[ -n $old && -d $old/dist && ! -e $dist ]]; then
+    mv "$old/dist" "$dist"
+  fi
+  rm -rf "$work" "$stage" "$old"
+}
+trap clean_up EXIT
+trap 'exit 129' HUP
+trap 'exit 130' INT
+trap 'exit 143' TERM
 export TZ=UTC LC_ALL=C.UTF-8
 
 # The release files: as package.sh made them, intact, not signed yet.
@@ -80,7 +75,9 @@ done
 epoch=$(sed -n 's/^SOURCE_DATE_EPOCH=//p' "$dist/BUILDINFO")
 [[ $epoch =~ ^[0-9]+$ ]] || fail "$dist/BUILDINFO names no SOURCE_DATE_EPOCH"
 
-# The OpenPGP key: a full fingerprint, whose secret key signs.
+# The OpenPGP key: a full fingerprint (a short key ID may name another's
+# key), whose secret key signs. DIR holds it: GnuPG's own home is not
+# used.
 [[ $key =~ ^([0-9A-Fa-f]{40}|[0-9A-Fa-f]{64})$ ]] ||
   fail "--key takes the key's full fingerprint, not $key"
 [[ -d $gnupghome ]] || fail "no GnuPG home at $gnupghome"
@@ -95,9 +92,11 @@ grep -q "^fpr:*${key^^}:" <<<"$secret_keys" ||
 # When the youngest of its keys that sign was made: gpg signs with that one.
 key_created=$(awk -F: '($1 == "sec" || $1 == "ssb") && $12 ~ /s/ {print $6}' <<<"$secret_keys" |
   sort -n | tail -n 1)
+[[ $key_created =~ ^[0-9]+$ ]] || fail "gpg gives no creation time of a key of $key that signs"
 
 # The certificate and its key: the password opens them, and the certificate
-# is valid now and for code signing.
+# is valid now and for code signing. A time-stamp server (URL) keeps the
+# signature valid after the certificate expires.
 [[ -r $pkcs12 ]] || fail "cannot read the PKCS#12 file $pkcs12"
 [[ -r $password_file ]] || fail "cannot read the password file $password_file"
 p12() {
@@ -113,23 +112,25 @@ subject=$(x509 -subject -nameopt RFC2253 | sed 's/^subject=//')
 not_after=$(x509 -enddate | sed 's/^notAfter=//')
 not_before=$(x509 -startdate | sed 's/^notBefore=//')
 x509 -checkend 0 >/dev/null || fail "the certificate of $subject expired on $not_after"
-(($(date -d "$not_before" +%s) <= $(date +%s))) ||
-  fail "the certificate of $subject is not valid before $not_before"
+valid_from=$(date -d "$not_before" +%s) ||
+  fail "the certificate of $subject gives a start that is no time: $not_before"
+((valid_from <= $(date +%s))) || fail "the certificate of $subject is not valid before $not_before"
 grep -q "Code Signing" < <(x509 -ext extendedKeyUsage 2>/dev/null) ||
   fail "the certificate of $subject is not for code signing (no Code Signing in its" \
     "extended key usage)"
 fingerprint=$(x509 -fingerprint -sha256 | sed 's/^.*Fingerprint=//')
 
-# One time for both signatures: the release's, unless a key or the
-# certificate is younger.
+# One time for both signatures, not the moment of signing, so that the same
+# files and keys give the same bytes: the release's (SOURCE_DATE_EPOCH),
+# unless a key or the certificate is younger. A time stamp from URL carries
+# its own time.
 signed_at=$epoch
-for start in "$key_created" "$(date -d "$not_before" +%s)"; do
+for start in "$key_created" "$valid_from"; do
   ((start > signed_at)) && signed_at=$start
 done
 
 # Everything is made beside DIST, then takes its place.
 stage=$(mktemp -d "$(dirname "$dist")/.sign-release-XXXXXX")
-trap 'rm -rf "$work" "$stage"' EXIT
 chmod --reference="$dist" "$stage"
 cp -p "$dist"/* "$stage/"
 export SOURCE_DATE_EPOCH=$epoch
@@ -161,9 +162,11 @@ BUILDINFO
 chmod 0644 "$stage/SHA256SUMS" "$stage/SHA256SUMS.asc" "$stage/wol-release-key.asc" \
   "$stage/BUILDINFO"
 
+# The swap: stopped between its two steps, clean_up puts the unsigned DIST
+# back, and after them it removes that.
 old=$(mktemp -d "$(dirname "$dist")/.unsigned-XXXXXX")
 mv "$dist" "$old/dist"
 mv "$stage" "$dist"
-rm -rf "$old"
+stage=''
 echo "Signed ${zips[*]}, SHA256SUMS and its signature in $dist, with OpenPGP key ${key^^}" \
   "and the certificate of $subject"

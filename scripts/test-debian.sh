@@ -14,6 +14,11 @@
 # beside it: each run unpacks a fresh copy, in which the README's commands
 # install everything else again.
 set -euo pipefail
+shopt -s inherit_errexit
+# Stopped, it cleans up as it does at its end (its EXIT traps).
+trap 'exit 129' HUP
+trap 'exit 130' INT
+trap 'exit 143' TERM
 cd "$(dirname "$0")/.."
 release=${1:-trixie}
 command=${2-}

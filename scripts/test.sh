@@ -11,6 +11,11 @@
 # network namespaces, so this runs as root. It ends with a table of each
 # step's time, and fails at the first step that fails.
 set -euo pipefail
+shopt -s inherit_errexit
+# Stopped, it cleans up as it does at its end (its EXIT traps).
+trap 'exit 129' HUP
+trap 'exit 130' INT
+trap 'exit 143' TERM
 cd "$(dirname "$0")/.."
 
 if [[ $(id -u) -ne 0 ]]; then

@@ -11,6 +11,8 @@ import http.server
 import os
 import re
 import shutil
+import signal
+import socket
 import subprocess
 import sys
 import tempfile
@@ -151,15 +153,20 @@ def tearDownModule():
     keys.remove()
 
 
-def sign(dist, *, gnupghome=None, key=None, pkcs12=None, password=None, timestamp=None):
-    """Runs the signing step on a dist folder with the test's keys, or with
-    the ones given."""
+def sign_command(dist, *, gnupghome=None, key=None, pkcs12=None, password=None,
+                 timestamp=None):
+    """The signing step for a dist folder with the test's keys, or with the
+    ones given."""
     command = [SIGN, "--gnupghome", gnupghome or keys.gnupghome, "--key",
                key or keys.fingerprint, "--pkcs12", pkcs12 or keys.pkcs12, "--password-file",
                password or keys.password]
     if timestamp:
         command += ["--timestamp", timestamp]
-    return run(*command, dist)
+    return [*command, dist]
+
+
+def sign(dist, **keys_given):
+    return run(*sign_command(dist, **keys_given))
 
 
 def copy_of_dist(folder):
@@ -180,9 +187,11 @@ def contents(folder):
 def openpgp_checks(dist, folder):
     """gpgv's and sqv's checks of SHA256SUMS.asc in dist, run there, with the
     key beside it (gpgv's keyring, unarmoured, is made in folder)."""
-    keyring = os.path.join(folder, "keyring.gpg")
+    keyring, home = os.path.join(folder, "keyring.gpg"), os.path.join(folder, "dearmor-home")
+    os.makedirs(home, mode=0o700, exist_ok=True)
     with open(os.path.join(dist, "wol-release-key.asc"), "rb") as f:
-        subprocess.run(["gpg", "--dearmor", "--output", keyring], input=f.read(), check=True)
+        subprocess.run(["gpg", "--homedir", home, "--dearmor", "--output", keyring],
+                       input=f.read(), check=True)
     return [["gpgv", "--keyring", keyring, "SHA256SUMS.asc", "SHA256SUMS"],
             ["sqv", "--keyring", "wol-release-key.asc", "SHA256SUMS.asc", "SHA256SUMS"]]
 
@@ -407,7 +416,9 @@ class TimeStampServer(http.server.BaseHTTPRequestHandler):
 
 
 class Refused(unittest.TestCase):
-    """What the signing step refuses, saying why, before it writes anything."""
+    """What the signing step refuses, saying why, and leaves dist/ and its
+    folder as they were: bad keys before it makes anything, a time-stamp
+    server that fails or a stop while it signs after it has begun."""
 
     def test_bad_keys_leave_dist_as_it_was(self):
         missing = os.path.join(keys.folder, "nowhere")
@@ -444,6 +455,48 @@ class Refused(unittest.TestCase):
                                     refused.stderr)
                     self.assertEqual(contents(dist), before)
                     self.assertEqual(os.listdir(folder), ["dist"])
+
+    def test_a_time_stamp_server_that_refuses_fails_it_late_and_dist_stays(self):
+        # Nothing listens on the port: the first signature fails, after the
+        # stage beside dist was made.
+        with socket.socket() as closed:
+            closed.bind(("127.0.0.1", 0))
+            port = closed.getsockname()[1]
+        with tempfile.TemporaryDirectory() as folder:
+            dist = copy_of_dist(folder)
+            before = contents(dist)
+            refused = sign(dist, timestamp=f"http://127.0.0.1:{port}/")
+            first_zip = os.path.basename(WINDOWS[0].zip)
+            self.assertEqual(refused.returncode, 1)
+            self.assertTrue(refused.stderr.startswith(
+                f"sign-release.sh: osslsigncode could not sign the wol.exe of {first_zip}:"),
+                refused.stderr)
+            self.assertEqual(contents(dist), before)
+            self.assertEqual(os.listdir(folder), ["dist"])
+
+    def test_stopped_while_it_signs_dist_stays(self):
+        # The server takes the request and never answers; the signing step
+        # is stopped while it waits.
+        listener = socket.socket()
+        listener.bind(("127.0.0.1", 0))
+        listener.listen()
+        try:
+            with tempfile.TemporaryDirectory() as folder:
+                dist = copy_of_dist(folder)
+                before = contents(dist)
+                command = sign_command(dist, timestamp=f"http://127.0.0.1:"
+                                                       f"{listener.getsockname()[1]}/")
+                signing = subprocess.Popen(command, stdout=subprocess.DEVNULL,
+                                           stderr=subprocess.DEVNULL, start_new_session=True)
+                listener.settimeout(60)
+                connection, _ = listener.accept()
+                os.killpg(signing.pid, signal.SIGTERM)
+                self.assertEqual(signing.wait(timeout=60), 143)
+                connection.close()
+                self.assertEqual(contents(dist), before)
+                self.assertEqual(os.listdir(folder), ["dist"])
+        finally:
+            listener.close()
 
     def test_release_files_that_do_not_match_their_sums_are_refused(self):
         with tempfile.TemporaryDirectory() as folder:
