@@ -64,7 +64,7 @@ def run_once(argv, env, server):
             text = errors.read().decode("utf-8", "replace")
         if status == 0:
             return usage.ru_utime + usage.ru_stime, wall, cpu_seconds(server) - before
-        if not harness.failed_to_start(status, text, start):
+        if not harness.failed_to_start(status, text, start, env["WINEPREFIX"]):
             raise RuntimeError(f"{argv} ended with {status}: {text!r}")
 
 
@@ -75,7 +75,7 @@ def dlls_loaded(argv, env):
                              stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
         if run.returncode == 0:
             return sum(" Loaded " in line for line in run.stderr.splitlines())
-        if not harness.failed_to_start(run.returncode, run.stderr, start):
+        if not harness.failed_to_start(run.returncode, run.stderr, start, env["WINEPREFIX"]):
             raise RuntimeError(f"{argv} ended with {run.returncode}: {run.stderr!r}")
 
 

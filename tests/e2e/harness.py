@@ -38,11 +38,12 @@ PROGRAM = os.path.basename(WOL)  # the name its usage screen shows
 # script would add a warning to stderr.
 WINE = "/usr/lib/wine/wine64"
 WINE32 = "/usr/lib/wine/wine"
-# Wine says nothing of its own but that it could not map its memory, by
-# which a start that failed before the program ran is known (see
-# failed_to_start); such a start is made again, up to WINE_STARTS in all.
-WINEDEBUG = "-all,err+virtual"
+# Wine says nothing of its own but why it abandoned a start before the
+# program ran (see wine_abandoned); such a start is made again, up to
+# WINE_STARTS in all, and its lines are kept out of what the program wrote.
+WINEDEBUG = "-all,err+virtual,err+module"
 WINE_STARTS = 3
+WINE_LINE = re.compile(r"^(?:[0-9a-f]{4}:)?err:(?:virtual|module):.*(?:\n|$)", re.M)
 
 # Texts that come from the operating system. Wine has no message texts for
 # Winsock errors, so Windows' messages show as their codes there. On Linux
@@ -123,10 +124,8 @@ def magic_packet(mac_hex):
 
 
 class Run:
-    def __init__(self, proc):
-        self.status = proc.returncode
-        self.out = proc.stdout.decode("utf-8") if proc.stdout is not None else ""
-        self.err = proc.stderr.decode("utf-8") if proc.stderr is not None else ""
+    def __init__(self, status, out, err):
+        self.status, self.out, self.err = status, out, err
 
 
 class Datagram:
@@ -201,20 +200,41 @@ class Netns:
 
     def exec(self, *command, check=True, confirm_wineserver=True, wine=None):
         """Runs a command here, its output shown nowhere; check raises if
-        it fails. Wine's errors go to a file, not a pipe: the background
-        processes that wineboot starts would hold a pipe open."""
+        it fails."""
         wine = self.prefix is not None if wine is None else wine
         command = self._in_namespace(command, confirm_wineserver, wine)
-        for start in range(1, WINE_STARTS + 1):
-            with tempfile.TemporaryFile() as errors:
-                proc = subprocess.run(command, env=self.env, stdin=subprocess.DEVNULL,
-                                      stdout=subprocess.DEVNULL, stderr=errors, timeout=120)
-                errors.seek(0)
-                text = errors.read().decode("utf-8", "replace")
-            if not (wine and failed_to_start(proc.returncode, text, start)):
-                break
+        proc, _, err = self._started(command, wine, self.env, timeout=120)
         if check and proc.returncode != 0:
-            raise subprocess.CalledProcessError(proc.returncode, command, stderr=text)
+            raise subprocess.CalledProcessError(proc.returncode, command, stderr=err)
+
+    def _started(self, command, wine, env, closed=None, merged=False, cwd=None, timeout=60):
+        """Runs a command, started again while Wine abandons its start before
+        the program runs (with wine, at most WINE_STARTS starts); returns the
+        last run and what it wrote to stdout and stderr, without Wine's own
+        lines. The streams go to files, not pipes, which the background
+        processes that Wine starts would hold open; closed ("stdout" or
+        "stderr") makes that stream a pipe whose reading end is closed before
+        the program starts."""
+        for start in range(1, (WINE_STARTS if wine else 1) + 1):
+            with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+                streams = {"stdout": out, "stderr": subprocess.STDOUT if merged else err}
+                if closed:
+                    reader, streams[closed] = os.pipe()
+                    os.close(reader)
+                try:
+                    proc = subprocess.run(command, env=env, stdin=subprocess.DEVNULL, cwd=cwd,
+                                          timeout=timeout, check=False, **streams)
+                finally:
+                    if closed:
+                        os.close(streams[closed])
+                texts = []
+                for stream in (out, err):
+                    stream.seek(0)
+                    texts.append(stream.read().decode("utf-8"))
+            if not (wine and failed_to_start(proc.returncode, texts[0] + texts[1], start,
+                                             self.prefix)):
+                break
+        return proc, *(WINE_LINE.sub("", text) for text in texts)
 
     def ip(self, *args):
         subprocess.run(["ip", "-n", self.name, *args], check=True)
@@ -245,23 +265,9 @@ class Netns:
         """Runs a command here, in the folder cwd if given; merged puts stderr
         into stdout, in order; closed ("stdout" or "stderr") makes that
         stream a pipe whose reading end is closed before the program starts."""
-        streams = {"stdout": subprocess.PIPE,
-                   "stderr": subprocess.STDOUT if merged else subprocess.PIPE}
-        if closed:
-            reader, streams[closed] = os.pipe()
-            os.close(reader)
-        try:
-            for start in range(1, WINE_STARTS + 1):
-                run = Run(subprocess.run(self._in_namespace(command),
-                                         env=dict(self.env, **(env or {})),
-                                         stdin=subprocess.DEVNULL, cwd=cwd, timeout=60,
-                                         check=False, **streams))
-                if not (self.prefix and failed_to_start(run.status, run.out + run.err, start)):
-                    return run
-        finally:
-            if closed:
-                os.close(streams[closed])
-        return run
+        proc, out, err = self._started(self._in_namespace(command), self.prefix is not None,
+                                       dict(self.env, **(env or {})), closed, merged, cwd)
+        return Run(proc.returncode, out, err)
 
     def wol(self, *args, **kwargs):
         return self.run(WOL, *args, **kwargs)
@@ -281,20 +287,49 @@ class Netns:
         return self.on_terminal(*wol_command(WOL), *args)
 
 
-def failed_to_start(status, output, start):
-    """Whether Wine stopped before the program ran, at the start-th start of
-    a run, so that the run may start again (a run the program answered never
-    does). Debian 12's Wine has no preloader to keep the address of its
-    shared user data free, and now and then the kernel puts something there
-    first: Wine then fails with only its own err:virtual line, which it shows
-    (WINEDEBUG), and this says so."""
-    if status == 0:
-        return False
+# How Wine abandons a start before the program runs. Debian 12's Wine has no
+# preloader to keep the address of its shared user data free, and now and
+# then the kernel puts something there first: Wine ends with status 1 and
+# this line alone. Now and then a DLL of Wine's own fails its
+# initialisation: Wine ends with the low byte of STATUS_DLL_INIT_FAILED
+# (0xC0000142) and these two lines, the first naming the DLL.
+SHARED_USER_DATA = re.compile(r"err:virtual:virtual_alloc_first_teb wine: failed to map the "
+                              r"shared user data: c0000018")
+DLL_INIT = re.compile(r'[0-9a-f]{4}:err:module:LdrInitializeThunk "([^"]+)" failed to '
+                      r"initialize, aborting")
+DLLS_INIT = re.compile(r"[0-9a-f]{4}:err:module:LdrInitializeThunk Initializing dlls for .* "
+                       r"failed, status c0000142")
+DLL_INIT_FAILED = 0xC0000142 & 0xFF
+
+
+def wine_abandoned(status, output, prefix):
+    """Wine's line, if a run ended because Wine abandoned the start before
+    the program ran, by its exact status and lines; else None. A DLL that
+    fails its initialisation is Wine's if the prefix's system folder holds
+    it: the program's own DLLs are the program's failure."""
     lines = re.sub(r"\x1b\[[0-9;?]*[A-Za-z]|\r", "", output).splitlines()
-    if not lines or not all(line.startswith("err:virtual:") for line in lines):
+    if not lines:
+        return None
+    if status == 1 and all(SHARED_USER_DATA.fullmatch(line) for line in lines):
+        return lines[0]
+    if status == DLL_INIT_FAILED and len(lines) == 2 and DLLS_INIT.fullmatch(lines[1]):
+        dll = DLL_INIT.fullmatch(lines[0])
+        system = [os.path.join(prefix or "", "drive_c", "windows", folder, dll[1].lower())
+                  for folder in ("system32", "syswow64")] if dll else []
+        if any(os.path.isfile(path) for path in system):
+            return lines[0]
+    return None
+
+
+def failed_to_start(status, output, start, prefix):
+    """Whether Wine abandoned the start-th start of a run before the program
+    ran (see wine_abandoned), so that the run may start again: it says so.
+    A run the program answered, whatever its status, never starts again."""
+    abandoned = wine_abandoned(status, output, prefix)
+    if abandoned is None:
         return False
     more = start < WINE_STARTS
-    print(f"harness: Wine failed to start ({lines[0]})"
+    print(f"harness: Wine failed to start ({abandoned})"
           + (f"; starting it again ({start + 1} of {WINE_STARTS})" if more else ""),
           file=sys.stderr)
     return more

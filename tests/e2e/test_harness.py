@@ -1,7 +1,8 @@
 """The harness's own safeguards: it runs nothing under Wine while the prefix's
 wineserver, which owns every socket, is in another network namespace; and it
-starts a run again when Wine stopped before the program ran, never when the
-program answered."""
+starts a run again when Wine abandoned the start before the program ran,
+known by its exact status and lines, never when the program answered or its
+own DLL failed."""
 import contextlib
 import io
 import os
@@ -9,7 +10,7 @@ import subprocess
 import tempfile
 import unittest
 
-from harness import WINE, WINE_STARTS, Netns
+from harness import DLL_INIT_FAILED, WINE, WINE_STARTS, Netns, wine_abandoned
 
 FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtures")
 
@@ -72,11 +73,46 @@ class WineStartFailure(unittest.TestCase):
         self.assertEqual((run.status, run.out, run.err, starts), (0, "ran\r\n", "", 2))
         self.assertEqual(said, f"harness: Wine failed to start ({failure}); starting it again "
                                f"(2 of {WINE_STARTS})\n")
-        # Bounded: the last failure is the run's.
+        # Bounded: the last failure is the run's; Wine's line is the
+        # harness's to say, not the program's output.
         run, said, starts = self.run_taking(WINE_STARTS, WINE, "cmd", "/c", "echo", "ran")
-        self.assertEqual((run.status, run.out, run.err, starts), (1, "", failure + "\n",
-                                                                  WINE_STARTS))
+        self.assertEqual((run.status, run.out, run.err, starts), (1, "", "", WINE_STARTS))
         self.assertEqual(said.count("harness: Wine failed to start"), WINE_STARTS)
+
+    def test_a_program_whose_own_dll_fails_is_not_made_again(self):
+        handle, starts = tempfile.mkstemp(dir=self.folder.name)
+        os.close(handle)
+        said = io.StringIO()
+        with contextlib.redirect_stderr(said):
+            run = self.ns.run(os.environ["WOL_FAILS_INIT"], env={
+                "WOL_STARTS": "Z:" + starts.replace("/", "\\")})
+        with open(starts) as f:
+            counted = len(f.read())
+        # Wine's lines are not the program's output.
+        self.assertEqual((run.status, run.out, run.err, said.getvalue(), counted),
+                         (DLL_INIT_FAILED, "", "", "", 1))
+
+    def test_wine_s_own_abandoned_starts_are_known_by_status_and_lines(self):
+        teb = "err:virtual:virtual_alloc_first_teb wine: failed to map the shared user data: c0000018"
+
+        def dll(name):
+            return (f'0104:err:module:LdrInitializeThunk "{name}" failed to initialize, aborting\n'
+                    '0104:err:module:LdrInitializeThunk Initializing dlls for L"Z:\\\\wol.exe" '
+                    "failed, status c0000142\n")
+        cases = [
+            (1, teb + "\n", teb),
+            (3, teb + "\n", None),
+            (1, teb + "\nwol wrote this\n", None),
+            (DLL_INIT_FAILED, dll("kernelbase.dll"),
+             '0104:err:module:LdrInitializeThunk "kernelbase.dll" failed to initialize, aborting'),
+            (DLL_INIT_FAILED, dll("fails_init.dll"), None),
+            (DLL_INIT_FAILED + 1, dll("kernelbase.dll"), None),
+            (DLL_INIT_FAILED, dll("kernelbase.dll").split("\n")[0], None),
+            (0, "", None),
+        ]
+        for status, output, abandoned in cases:
+            with self.subTest(status=status, output=output):
+                self.assertEqual(wine_abandoned(status, output, self.ns.prefix), abandoned)
 
     def test_a_run_the_program_answered_is_never_made_again(self):
         for command, err in [(["cmd", "/c", "exit", "1"], ""),
