@@ -1,22 +1,11 @@
 #!/usr/bin/env bash
-# Makes the release files from the built programs: Debian packages and a
-# tarball for each Linux machine, a zip for 64-bit and one for 32-bit
-# Windows, BUILDINFO (what they were built with) and SHA256SUMS. The same
-# commit gives the same bytes: every time comes from SOURCE_DATE_EPOCH, and
-# modes, owners and the order of files are fixed.
+# Makes the release files in DIST from the built programs: a Debian package
+# and a tarball for each Linux machine, a zip for each Windows, BUILDINFO
+# and SHA256SUMS, the same bytes for the same commit (SOURCE_DATE_EPOCH).
 #   package.sh VERSION DEBIAN_LAYOUT WORK DIST WIN64_BUILD WIN32_BUILD MACHINE:BUILD:ARCHS...
-# The tree of a .deb or a tarball is laid out by cmake --install: the
-# program from its build, the manual pages and completion of a .deb from
-# DEBIAN_LAYOUT, a build that is only configured, with Debian's folders. A
-# zip is flat, wol.exe beside its texts, and laid out here. A build is a
-# CMake build folder of a release build, with the program stripped as it
-# ships (stripped/wol or stripped/wol.exe), wol.compiler (the compiler CMake
-# used) and wol.map (the linker's map, which names every runtime linked in).
-# WORK and DIST are emptied first: each must be missing, empty, or a folder
-# this script made.
-# Each MACHINE:BUILD:ARCHS is the build of the static wol for a machine, the
-# name of its tarball (wol-VERSION-linux-MACHINE), and the Debian
-# architectures, separated by commas, whose packages carry it.
+# A BUILD is the CMake folder of a release build; MACHINE names a tarball
+# (wol-VERSION-linux-MACHINE), ARCHS the Debian architectures, comma
+# separated, whose packages carry that build's program.
 set -Eeuo pipefail
 shopt -s inherit_errexit
 trap '[[ $BASHPID == "$$" ]] && echo "package.sh: stopped where \"$BASH_COMMAND\" failed (line $LINENO): nothing is published" >&2' ERR
@@ -32,9 +21,9 @@ umask 022
 maintainer="The wol authors <maintainers@users.noreply.c-seed-d4e67b3b.example>"
 revision=1
 
-# WORK must be missing, empty or marked as made here, DIST missing or holding
-# only release files: any other folder is refused, so that a mistyped
-# argument deletes nothing.
+# WORK and DIST are emptied first. WORK must be missing, empty or marked as
+# made here, DIST missing or holding only release files: any other folder
+# is refused, so that a mistyped argument deletes nothing.
 mark=.made-by-package.sh
 refuse() {
   echo "package.sh: $1 is not a folder that package.sh made; it stays as it is" >&2
@@ -62,10 +51,11 @@ touch "$work/$mark"
 made=$dist
 dist=$work/dist
 
-# The C++ compiler of a build, as CMake found it.
+# The C++ compiler of a build, as CMake found it (wol.compiler).
 compiler() { cat "$1/wol.compiler"; }
-# The runtime files linked into a build's program, from the linker's map:
-# the archives it took members from, and the start files it loaded.
+# The runtime files linked into a build's program, from the linker's map
+# (wol.map): the archives it took members from, and the start files it
+# loaded.
 linked() {
   sed -n -e 's|^\(/[^( ]*\.a\)(.*|\1|p' -e 's|^LOAD \(/.*\.o\(bj\)\?\)$|\1|p' "$1/wol.map" |
     xargs -r -d '\n' realpath | sort -u
@@ -168,7 +158,10 @@ fill() {
   printf '%s\n' "$text"
 }
 # The components of a build, laid out by cmake --install under a prefix;
-# its program is the stripped copy that the build made.
+# its program is the stripped copy that the build made (stripped/wol,
+# stripped/wol.exe). The tree of a .deb takes its manual pages and
+# completion from DEBIAN_LAYOUT, a build that is only configured, with
+# Debian's folders; a zip is flat, and laid out here.
 stage() {
   local build=$1 prefix=$2 component
   shift 2

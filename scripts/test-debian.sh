@@ -1,18 +1,9 @@
 #!/usr/bin/env bash
-# Runs the README's two commands as a new user runs them, in a fresh Debian
-# system that debootstrap makes from Debian's archive: Debian as it comes,
-# with its standard packages (bash-completion among them), on a clone of
-# the last commit. The first builds and runs wol; the second installs what
-# the tests need and runs every test. Nothing of this machine's is used but
-# its kernel and its network, so a package the project forgets to install
-# fails here. As root, as scripts/test.sh.
+# Runs the README's two commands as a new user runs them, on a clone of the
+# last commit, in a fresh Debian that debootstrap makes (its standard
+# packages included), so that a package the project forgets fails here.
+# As root. With a COMMAND, runs that shell command in the clone instead.
 #   scripts/test-debian.sh [RELEASE [COMMAND]]    (default: trixie, Debian 13)
-# With a COMMAND, runs that shell command in the clone instead, such as
-# 'scripts/install-deps.sh test && cmake --workflow --preset test'.
-# The system as debootstrap made it, standard packages installed, is kept
-# in /var/cache/wol-tests/debian for a week, and the packages apt downloads
-# beside it: each run unpacks a fresh copy, in which the README's commands
-# install everything else again.
 set -euo pipefail
 shopt -s inherit_errexit
 # Stopped, it cleans up as it does at its end (its EXIT traps).
@@ -60,6 +51,10 @@ in_system() {
 
 # debootstrap's system, from its default mirror, with every package of
 # priority standard, as Debian's installer adds them; services do not start.
+# It is kept in /var/cache/wol-tests/debian for a week, and the packages apt
+# downloads beside it: each run unpacks a fresh copy, in which the README's
+# commands install everything else again. Nothing of this machine's is used
+# but its kernel and its network.
 if [[ ! -f $base || -n $(find "$base" -mtime +6) ]]; then
   work=$(mktemp -d /var/tmp/wol-debootstrap-XXXXXX)
   trap 'rm -rf --one-file-system "$work"' EXIT

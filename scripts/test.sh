@@ -1,15 +1,10 @@
 #!/usr/bin/env bash
-# Builds wol and runs every test: the unit tests as a user who is not root;
-# each program as it is released, built once and tested there: for Linux on
-# this machine, for 64-bit and 32-bit Windows under Wine, for arm64, 32-bit
-# ARM, MIPS (both byte orders), riscv64 and (big-endian) s390x under
-# qemu-user, the ARM and MIPS ones on the weakest CPU of their family;
-# everything again with AddressSanitizer and UndefinedBehaviorSanitizer;
-# each fuzz target briefly over its seed corpus; and the release files,
-# packed from those same programs, which are checked, installed, removed
-# and made again from a fresh clone. The end-to-end suites make their own
-# network namespaces, so this runs as root. It ends with a table of each
-# step's time, and fails at the first step that fails.
+# Builds wol and runs every test, as root (the end-to-end suites make
+# network namespaces): the unit tests as nobody, every preset's workflow
+# (each program as released, built once and tested there, under Wine or
+# qemu-user where it is another machine's), the sanitizers, the fuzzers
+# briefly, and the release files. Stops at the first step that fails, and
+# ends with a table of each step's time.
 set -euo pipefail
 shopt -s inherit_errexit
 # Stopped, it cleans up as it does at its end (its EXIT traps).

@@ -1,17 +1,6 @@
-"""Checks the documents against the usage screen that wol -h writes. In the
-manual pages, mandoc's lint finds nothing; the options, types and defaults
-they list are those of the usage screen; the synopsis is the program, each
-of those options with its type and nothing else, then the placeholders of
-an address and of more addresses (the usage screen's own in the Chinese
-page, MAC in the English one); and as man shows them on an 80-column
-terminal, no line is wider, and no half-width space follows full-width
-punctuation. Each README quotes the usage screen once, exactly, with the
-program named wol or wol.exe. The READMEs say the same in their own
-languages: they hold the same code blocks, but for comments and the text
-that echo and Write-Error show, and the same tables, as the names in code
-they hold, row by row (but for the table that translates the usage screen,
-which only the English one needs); and they are laid out alike, heading by
-heading, each at the same level and over the same blocks and tables.
+"""Checks the manual pages and the READMEs against the usage screen that
+wol -h writes, and the two READMEs against each other (see the checks
+below for what each one holds them to).
 
     check_docs.py WOL DOCUMENT...    (README*.md, or manual pages)
 """
@@ -95,6 +84,12 @@ def check_synopsis(page, section, want, placeholders):
 
 
 def check_page(page, want, placeholders):
+    """A manual page: mandoc's lint finds nothing; the options, types and
+    defaults it lists are the usage screen's; the synopsis is the program,
+    each of those options with its type and the address placeholders (the
+    usage screen's own in the Chinese page, MAC in the English one); as man
+    shows it on an 80-column terminal, no line is wider, and no half-width
+    space follows full-width punctuation."""
     failures = []
     lint = subprocess.run(["mandoc", "-T", "lint", page], capture_output=True, text=True)
     if lint.returncode != 0 or lint.stdout or lint.stderr:
@@ -114,6 +109,8 @@ def check_page(page, want, placeholders):
 
 
 def check_readme(readme, screen):
+    """A README quotes the usage screen once, exactly, naming the program
+    wol or wol.exe."""
     text = open(readme, encoding="utf-8").read()
     quotes = re.findall(r"^```\n(局域网唤醒工具 \(Wake-on-LAN\)\n.*?)^```$", text, re.M | re.S)
     if len(quotes) != 1:
@@ -197,6 +194,11 @@ def check_layouts_agree(first, second, texts):
 
 
 def check_readmes_agree(first, second):
+    """The READMEs say the same in their own languages: the same code blocks,
+    but for comments and the text that echo and Write-Error show, the same
+    tables, as the names in code they hold, row by row (but for the table
+    that translates the usage screen, which only the English one needs),
+    and the same layout, heading by heading."""
     texts = []
     for readme in (first, second):
         with open(readme, encoding="utf-8") as f:
