@@ -49,6 +49,12 @@ in_system() {
       "$@"' in_system "$1" "$archives" "${@:2}"
 }
 
+# The system is thrown away after the run: dpkg need not sync every file it
+# installs there (the same files are installed, but written faster). The
+# kept system has no such setting.
+unsafe_io=etc/dpkg/dpkg.cfg.d/wol-throwaway
+unsafe_io() { echo force-unsafe-io >"$1/$unsafe_io"; }
+
 # debootstrap's system, from its default mirror, with every package of
 # priority standard, as Debian's installer adds them; services do not start.
 # It is kept in /var/cache/wol-tests/debian for a week, and the packages apt
@@ -65,11 +71,13 @@ if [[ ! -f $base || -n $(find "$base" -mtime +6) ]]; then
   fi
   printf '#!/bin/sh\nexit 101\n' >"$work/usr/sbin/policy-rc.d"
   chmod 0755 "$work/usr/sbin/policy-rc.d"
+  unsafe_io "$work"
   in_system "$work" bash -euo pipefail -c '
     apt-get update -qq
     standard=$(awk "/^Package:/ {name = \$2} /^Priority: standard/ {print name}" \
       /var/lib/apt/lists/*_main_binary-$(dpkg --print-architecture)_Packages | sort -u)
     DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $standard >/dev/null'
+  rm "$work/$unsafe_io"
   tar -C "$work" -cf "$base.new" . && mv "$base.new" "$base"
   rm -rf --one-file-system "$work"
   trap - EXIT
@@ -79,6 +87,7 @@ root=$(mktemp -d /var/tmp/wol-debian-XXXXXX)
 trap 'rm -rf --one-file-system "$root"' EXIT
 tar -C "$root" -xpf "$base"
 chmod 0755 "$root"  # its / is open to every user, as a system's is
+unsafe_io "$root"
 # The source may belong to another user than root: trust it, in git and in
 # the upload-pack it starts (which drops -c settings).
 trust=safe.directory=$PWD/.git
