@@ -95,6 +95,11 @@ apt_with() {
 codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
 mirror=$(apt-get indextargets --format '$(RELEASE) $(REPO_URI)' |
   awk -v release="$codename" '$1 == release && !mirror {mirror = $2} END {print mirror}')
+# The archive's key, for a line of sources of our own (Debian 13 names it
+# .pgp, Debian 12 .gpg).
+for keyring in /usr/share/keyrings/debian-archive-keyring.{pgp,gpg}; do
+  [[ -f $keyring ]] && mirror="[signed-by=$keyring] $mirror" && break
+done
 # Installs packages from the backports of this Debian release: only the
 # packages named come from them, not what they depend on when the release
 # has it.
