@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "console.h"
 
@@ -75,6 +76,15 @@ void operator delete(void* memory, std::size_t size) noexcept {
     taken -= rounded(size);
   }
 }
+
+// In C++20, the library's headers leave no member of std::string to its
+// compiled part but this one, from GCC 14 on: compiled here.
+#if _GLIBCXX_RELEASE >= 14
+template void std::string::_M_replace_cold(char*, size_type, const char*, const size_type,
+                                           const size_type);
+template void std::wstring::_M_replace_cold(wchar_t*, size_type, const wchar_t*, const size_type,
+                                            const size_type);
+#endif
 
 namespace std {
 
