@@ -342,6 +342,16 @@ NOTICES
 windows_zip win64 "$win64"
 windows_zip win32 "$win32"
 
+# The source release: the committed tree, as git archive gives it, the same
+# bytes for the same commit (the time of every file is the commit's).
+source_release() {
+  local name=wol-$version
+  git -c safe.directory="$source" -C "$source" archive --format=tar --prefix="$name/" HEAD |
+    gzip -9n >"$dist/$name.tar.gz"
+  releases+=("$name.tar.gz")
+}
+source_release
+
 # What a rebuild needs to give the same bytes: the Debian packages that
 # compiled, linked and packed the release files, with their versions.
 tools=(dpkg-deb gzip xz tar zip cmake ninja git)

@@ -22,6 +22,7 @@ SOURCE = os.environ["WOL_SOURCE"]
 MAN = os.environ["WOL_MAN"]  # the built manual pages
 BUILDS = os.environ["WOL_BUILDS"]  # the folder of the presets' builds
 DIST = os.path.join(SOURCE, "dist")
+SOURCE_RELEASE = f"wol-{VERSION}.tar.gz"
 # The Debian release that makes the release files, whose program sizes the
 # READMEs give (CONTRIBUTING says so).
 RELEASE_DEBIAN = "12"
@@ -564,7 +565,8 @@ class Sizes(unittest.TestCase):
     def test_the_readmes_give_the_size_of_each_program(self):
         """As the release build makes it; another Debian's compilers make
         other sizes, near them."""
-        releases = sorted(f for f in os.listdir(DIST) if f not in ("SHA256SUMS", "BUILDINFO"))
+        releases = sorted(f for f in os.listdir(DIST)
+                          if f not in ("SHA256SUMS", "BUILDINFO", SOURCE_RELEASE))
         exact = built_on_release_debian()
         for readme in ["README.md", "README.zh-CN.md"]:
             rows = re.findall(r"^\| `(wol[^`]*)` \|.*\| (\d+) KiB \|$",
@@ -589,12 +591,31 @@ class Sizes(unittest.TestCase):
         self.assertLessEqual(program_size(WIN32.zip), 1.5 * program_size(WIN64.zip))
 
 
+class SourceRelease(unittest.TestCase):
+    """The source release: the committed tree but for the Debian source
+    package's own files, under one folder, as the READMEs name it."""
+
+    def test_holds_the_committed_tree(self):
+        committed = run("git", "-c", f"safe.directory={SOURCE}", "-C", SOURCE, "ls-files",
+                        "-z", "--with-tree=HEAD").split("\0")
+        wanted = sorted(f"wol-{VERSION}/{name}" for name in committed
+                        if name and not name.startswith("debian/"))
+        with tarfile.open(os.path.join(DIST, SOURCE_RELEASE)) as tar:
+            held = sorted(m.name for m in tar.getmembers() if not m.isdir())
+        self.assertEqual(held, wanted)
+
+    def test_the_readmes_name_it(self):
+        for readme in ["README.md", "README.zh-CN.md"]:
+            with self.subTest(readme=readme):
+                self.assertIn(f"\n| `{SOURCE_RELEASE}` | ", source_file(readme).decode("utf-8"))
+
+
 class Checksums(unittest.TestCase):
     def test_sums_name_every_release_file_and_hold(self):
         with open(os.path.join(DIST, "SHA256SUMS")) as f:
             names = [line.split("  ", 1)[1].strip() for line in f]
         files = [deb for _, deb, _ in PACKAGES] + [machine.tarball for machine in MACHINES] + \
-            [windows.zip for windows in WINDOWS]
+            [windows.zip for windows in WINDOWS] + [SOURCE_RELEASE]
         self.assertEqual(names, [os.path.basename(f) for f in files])
         subprocess.run(["sha256sum", "--check", "--strict", "--quiet", "SHA256SUMS"], cwd=DIST,
                        check=True)
