@@ -18,7 +18,8 @@
 #            qemu-user, iproute2, nftables, mandoc, lintian, the Unicode data,
 #            the en_US and zh_CN locales, zsh, fish and bash-completion, whose
 #            .deb it keeps in /var/cache/wol-tests/bash-completion, busybox,
-#            pefile, ...): every preset and scripts/test.sh
+#            pefile, mmdebstrap, autopkgtest and the cross compilers of
+#            arm64 and armhf, ...): every preset and scripts/test.sh
 #   bench    what scripts/bench.sh needs
 #   bench-windows  what scripts/bench-windows.sh needs: the MinGW-w64
 #            compilers, Wine, 64-bit and 32-bit, qemu-user, Python
@@ -38,8 +39,14 @@ wine=(wine wine64 wine32:i386 qemu-user-static)
 package=("${windows[@]}" g++-aarch64-linux-gnu g++-arm-linux-gnueabi g++-mips-linux-gnu
          g++-mipsel-linux-gnu g++-riscv64-linux-gnu git zip "${unit[@]}" dpkg-dev debhelper)
 # The Debian architectures of the Linux machines a set builds wol for, but
-# this one; each gets its musl-dev.
-musl=()
+# this one; each gets its musl-dev. And others it needs packages of.
+musl=() foreign=()
+# The Debian source package's tests: a clean system to build it in, its
+# autopkgtest, and cross builds for arm64 and armhf, with pkg-config and
+# the C++ runtime of each, of which dpkg-shlibdeps reads the symbols.
+debian_source=(mmdebstrap autopkgtest pkgconf crossbuild-essential-arm64
+               crossbuild-essential-armhf pkgconf:arm64 pkgconf:armhf libstdc++6:arm64
+               libstdc++6:armhf)
 sign=(gnupg gpgv sqv osslsigncode openssl zip unzip)
 case "${1:-}" in
   "") ;;
@@ -52,8 +59,9 @@ case "${1:-}" in
     packages+=("${unit[@]}" "${fuzz[@]}" "${package[@]}" "${sign[@]}" g++-s390x-linux-gnu
                iproute2 nftables
                procps "${wine[@]}" mandoc man-db lintian tzdata
-               unicode-data locales zsh fish bash-completion busybox python3-pefile)
-    musl=(arm64 armel mips mipsel riscv64 s390x) ;;
+               unicode-data locales zsh fish bash-completion busybox python3-pefile
+               "${debian_source[@]}")
+    musl=(arm64 armel mips mipsel riscv64 s390x) foreign=(armhf) ;;
   bench) packages+=(python3 iproute2 time) ;;
   bench-windows) packages+=("${windows[@]}" "${wine[@]}" python3) ;;
   debian) packages+=(debootstrap) ;;
@@ -121,7 +129,7 @@ apt_install() {
   update
   DEBIAN_FRONTEND=noninteractive apt-get "${lock[@]}" install -y -qq --no-install-recommends "$@"
 }
-for arch in "${musl[@]}"; do
+for arch in "${musl[@]}" "${foreign[@]}"; do
   grep -qx "$arch" < <(dpkg --print-foreign-architectures) || dpkg --add-architecture "$arch"
 done
 missing=()

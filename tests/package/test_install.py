@@ -128,6 +128,7 @@ class InstallAndRemove(unittest.TestCase):
 class BesideBashCompletion(unittest.TestCase):
     """wol's .deb diverts bash-completion's file for another program called
     wol while it is installed; either package may come first."""
+    wol_deb = NATIVE.debs[0]
 
     @classmethod
     def setUpClass(cls):
@@ -166,7 +167,7 @@ class BesideBashCompletion(unittest.TestCase):
         self.assertTrue(installed("bash-completion"), "the machine should have bash-completion")
         for removal in ["-r", "--purge"]:
             with self.subTest(removal=removal):
-                dpkg("-i", NATIVE.debs[0])
+                dpkg("-i", self.wol_deb)
                 self.assertWolCompletes()
                 dpkg(removal, "wol")
                 self.assertTheirsIsBack()
@@ -183,15 +184,15 @@ class BesideBashCompletion(unittest.TestCase):
         # deletes the path, as the replaced version's file, after that
         # version's last script, so a file given back then would be lost.
         self.assertTrue(installed("bash-completion"), "the machine should have bash-completion")
-        dpkg("-i", NATIVE.debs[0])
-        dpkg("-i", NATIVE.debs[0])
+        dpkg("-i", self.wol_deb)
+        dpkg("-i", self.wol_deb)
         self.assertWolCompletes()
         self.assertTheirsIsSetAside()
         with tempfile.TemporaryDirectory() as folder:
             dpkg("-i", older_wol(folder))
         self.assertFalse(os.path.lexists(COMPLETION))
         self.assertTheirsIsSetAside()
-        dpkg("-i", NATIVE.debs[0])
+        dpkg("-i", self.wol_deb)
         self.assertWolCompletes()
         self.assertTheirsIsSetAside()
         dpkg("-r", "wol")
@@ -199,7 +200,7 @@ class BesideBashCompletion(unittest.TestCase):
 
     def test_bash_completion_after_wol(self):
         dpkg("--purge", "bash-completion")
-        dpkg("-i", NATIVE.debs[0])
+        dpkg("-i", self.wol_deb)
         dpkg("-i", self.deb)
         self.assertWolCompletes()
         dpkg("-r", "wol")

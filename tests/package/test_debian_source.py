@@ -1,0 +1,222 @@
+"""The Debian source package, as a distribution builds it: made from the
+source release and debian/; built in a clean system of this Debian release
+(build-essential and its Build-Depends alone) by a user, without network,
+twice, in another folder, time zone and locale, with and without its tests,
+to the same bytes; lintian finds no error or warning; built for arm64 and
+armhf with Debian's cross compilers, its program passes the end-to-end
+suite under qemu-user; installed, its autopkgtest passes, and it keeps
+bash-completion's file as the release .deb does."""
+import glob
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tarfile
+import tempfile
+import unittest
+
+import test_install
+from test_contents import DIST, SOURCE, SOURCE_RELEASE, VERSION, deb_files, run
+
+NAME = f"wol-{VERSION}"
+ARCH = run("dpkg", "--print-architecture").strip()
+with open("/etc/os-release") as _f:
+    RELEASE = re.search(r"^VERSION_CODENAME=(\S+)$", _f.read(), re.M)[1]
+PARALLEL = os.cpu_count() or 1
+work = None
+
+
+def setUpModule():
+    global work
+    work = tempfile.mkdtemp(prefix="wol-debian-source-", dir="/var/tmp")
+    os.chmod(work, 0o755)
+    # The source package, as a packager makes it: the source release as the
+    # original tarball, debian/ beside it.
+    source = os.path.join(work, "source")
+    os.mkdir(source)
+    shutil.copy(os.path.join(DIST, SOURCE_RELEASE), os.path.join(source, f"wol_{VERSION}.orig.tar.gz"))
+    with tarfile.open(os.path.join(DIST, SOURCE_RELEASE)) as tar:
+        tar.extractall(source)
+    shutil.copytree(os.path.join(SOURCE, "debian"), os.path.join(source, NAME, "debian"),
+                    symlinks=True)
+    subprocess.run(["dpkg-source", "-b", NAME], cwd=source, check=True, capture_output=True)
+
+
+def tearDownModule():
+    shutil.rmtree(work, ignore_errors=True)
+
+
+def dsc():
+    return glob.glob(os.path.join(work, "source", "*.dsc"))[0]
+
+
+def in_system(root, *command, user=None, network=True, env=None):
+    """Runs a command in the system at root, in mount (and, without network,
+    network) namespaces of its own, as root or as the user named."""
+    env = {"PATH": "/usr/sbin:/usr/bin:/sbin:/bin", "HOME": "/build", "LC_ALL": "C.UTF-8",
+           **(env or {})}
+    chroot = ["chroot", *([f"--userspec={user}:{user}"] if user else []), root,
+              "env", "-i", *(f"{k}={v}" for k, v in env.items()), *command]
+    return subprocess.run(["unshare", "--mount", "--fork", *([] if network else ["--net"]),
+                           "sh", "-c", 'mount --rbind /dev "$0/dev" && mount -t proc proc "$0/proc"'
+                           ' && exec "$@"', root, *chroot],
+                          capture_output=True, text=True, timeout=1800)
+
+
+_clean = None
+
+
+def clean_builds():
+    """Two builds in a clean system, made once: a system of build-essential,
+    made by mmdebstrap, and the Build-Depends that apt takes from the .dsc,
+    installed with network; the builds have none. Each is (its run, its
+    .debs)."""
+    global _clean
+    if _clean is None:
+        root = os.path.join(work, "clean")
+        made = subprocess.run(["mmdebstrap", "--quiet", "--variant=buildd", "--mode=root",
+                               "--dpkgopt=force-unsafe-io", RELEASE, root],
+                              capture_output=True, text=True, timeout=1800)
+        assert made.returncode == 0, made.stderr
+        shutil.copy("/etc/resolv.conf", os.path.join(root, "etc", "resolv.conf"))
+        build = os.path.join(root, "build")
+        os.makedirs(build)
+        for name in os.listdir(os.path.join(work, "source")):
+            if os.path.isfile(os.path.join(work, "source", name)):
+                shutil.copy(os.path.join(work, "source", name), build)
+        # The user who builds, by number: no tool beyond build-essential.
+        with open(os.path.join(root, "etc", "passwd"), "a") as f:
+            f.write("builder:x:1000:1000::/build:/bin/sh\n")
+        with open(os.path.join(root, "etc", "group"), "a") as f:
+            f.write("builder:x:1000:\n")
+        deps = in_system(root, "sh", "-c", "apt-get update -qq && DEBIAN_FRONTEND=noninteractive"
+                         f" apt-get build-dep -y -qq /build/{os.path.basename(dsc())} >/dev/null"
+                         " && chown -R 1000:1000 /build")
+        assert deps.returncode == 0, deps.stdout + deps.stderr
+        _clean = [
+            build_in(root, "first", {"DEB_BUILD_OPTIONS": f"parallel={PARALLEL}"}, "022"),
+            build_in(root, "again", {"DEB_BUILD_OPTIONS": "nocheck", "TZ": "CST-8",
+                                                 "LC_ALL": "C"}, "077"),
+        ]
+    return _clean
+
+
+def build_in(root, folder, env, umask):
+    """Unpacks the source package in a folder of /build, and builds it there
+    as the user, without network; returns its run and its .debs."""
+    script = (f"umask {umask} && mkdir -p '/build/{folder}' && cd '/build/{folder}' && "
+              f"dpkg-source -x ../{os.path.basename(dsc())} {NAME} && cd {NAME} && "
+              "dpkg-buildpackage -us -uc -b")
+    built = in_system(root, "sh", "-c", script, user="1000", network=False, env=env)
+    return built, sorted(glob.glob(os.path.join(root, "build", folder, "*.deb")))
+
+
+class CleanBuild(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.builds = clean_builds()
+
+    def test_it_builds_as_a_user_without_network_and_runs_its_unit_tests(self):
+        built, debs = self.builds[0]
+        self.assertEqual(built.returncode, 0, built.stdout[-3000:] + built.stderr[-3000:])
+        self.assertEqual([os.path.basename(d) for d in debs],
+                         [f"wol-dbgsym_{VERSION}-1_{ARCH}.deb", f"wol_{VERSION}-1_{ARCH}.deb"])
+        log = built.stdout + built.stderr
+        self.assertRegex(log, rf"\bninja -j{PARALLEL}\b")
+        self.assertRegex(log, r"100% tests passed, 0 tests failed out of \d+")
+
+    def test_nocheck_runs_no_test_and_the_second_build_gives_the_same_bytes(self):
+        (first, debs), (second, again) = self.builds
+        self.assertEqual(second.returncode, 0, second.stdout[-3000:] + second.stderr[-3000:])
+        self.assertNotIn("tests passed", second.stdout + second.stderr)
+        self.assertEqual([os.path.basename(d) for d in again], [os.path.basename(d) for d in debs])
+        for deb, other in zip(debs, again):
+            with self.subTest(deb=os.path.basename(deb)):
+                self.assertTrue(open(deb, "rb").read() == open(other, "rb").read(),
+                                "two builds differ")
+
+    def test_lintian_finds_no_error_or_warning(self):
+        deb = self.builds[0][1][1]
+        lint = subprocess.run(["lintian", "--pedantic", "--fail-on", "error,warning", dsc(), deb],
+                              capture_output=True, text=True, timeout=600)
+        tags = [line for line in lint.stdout.splitlines() if line[:2] in ("E:", "W:")]
+        self.assertEqual((lint.returncode, tags), (0, []), lint.stdout + lint.stderr)
+
+    def test_it_installs_the_program_pages_and_completion_where_debian_looks(self):
+        deb = self.builds[0][1][1]
+        files = {m.name for m in deb_files(deb).getmembers() if m.isfile()}
+        self.assertEqual(files, {
+            "./usr/bin/wol", "./usr/share/man/man1/wol.1.gz", "./usr/share/man/zh_CN/man1/wol.1.gz",
+            "./usr/share/bash-completion/completions/wol",
+            "./usr/share/zsh/vendor-completions/_wol",
+            "./usr/share/fish/vendor_completions.d/wol.fish",
+            "./usr/share/doc/wol/README.md.gz", "./usr/share/doc/wol/README.zh-CN.md.gz",
+            "./usr/share/doc/wol/changelog.Debian.gz", "./usr/share/doc/wol/copyright",
+            "./usr/share/lintian/overrides/wol"})
+        # The release .deb's maintainer scripts, debhelper's mark taken out.
+        with tempfile.TemporaryDirectory() as control:
+            subprocess.run(["dpkg-deb", "-e", deb, control], check=True)
+            for script in ["preinst", "postrm"]:
+                with open(os.path.join(control, script)) as built, \
+                        open(os.path.join(SOURCE, "packaging", script)) as ours:
+                    self.assertEqual(built.read(),
+                                     ours.read().replace("#DEBHELPER#\n", "").rstrip("\n") + "\n")
+
+
+class Installed(test_install.BesideBashCompletion):
+    """As the release .deb does, beside bash-completion; and its autopkgtest
+    passes."""
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.wol_deb = clean_builds()[0][1][1]
+
+    def test_its_autopkgtest_passes(self):
+        tested = subprocess.run(["autopkgtest", self.wol_deb, os.path.join(work, "source", NAME),
+                                 "--", "null"], capture_output=True, text=True, timeout=900)
+        self.assertEqual(tested.returncode, 0, tested.stdout[-3000:] + tested.stderr[-3000:])
+        self.assertRegex(tested.stdout, r"(?m)^cli +PASS$")
+
+
+class CrossBuild(unittest.TestCase):
+    """dpkg-buildpackage --host-arch, as nobody, with Debian's cross
+    toolchains; the program passes test_cli under qemu-user, with the
+    machine's libraries that the cross toolchain brings."""
+
+    def cross(self, arch, triplet, qemu):
+        folder = os.path.join(work, f"cross-{arch}")
+        os.mkdir(folder)
+        with tarfile.open(os.path.join(DIST, SOURCE_RELEASE)) as tar:
+            tar.extractall(folder)
+        shutil.copytree(os.path.join(SOURCE, "debian"), os.path.join(folder, NAME, "debian"),
+                        symlinks=True)
+        subprocess.run(["chown", "-R", "nobody", folder], check=True)
+        built = subprocess.run(["runuser", "-u", "nobody", "--", "env", "DEB_BUILD_OPTIONS=nocheck",
+                                f"DEB_BUILD_PROFILES=nocheck", "HOME=/nonexistent",
+                                "dpkg-buildpackage", f"--host-arch={arch}", "-us", "-uc", "-b"],
+                               cwd=os.path.join(folder, NAME), capture_output=True, text=True,
+                               timeout=1800)
+        self.assertEqual(built.returncode, 0, built.stdout[-3000:] + built.stderr[-3000:])
+        deb = os.path.join(folder, f"wol_{VERSION}-1_{arch}.deb")
+        program = os.path.join(folder, "wol")
+        with open(program, "wb") as f:
+            f.write(deb_files(deb).extractfile("./usr/bin/wol").read())
+        os.chmod(program, 0o755)
+        suite = subprocess.run([sys.executable, "-m", "unittest", "test_cli"],
+                               cwd=os.path.join(SOURCE, "tests", "e2e"), capture_output=True,
+                               text=True, timeout=900,
+                               env={**os.environ, "WOL": program,
+                                    "WOL_EMULATOR": f"{qemu} -L /usr/{triplet}"})
+        self.assertEqual(suite.returncode, 0, suite.stderr[-3000:])
+
+    def test_arm64(self):
+        self.cross("arm64", "aarch64-linux-gnu", "qemu-aarch64-static")
+
+    def test_armhf(self):
+        self.cross("armhf", "arm-linux-gnueabihf", "qemu-arm-static")
+
+
+if __name__ == "__main__":
+    unittest.main()
