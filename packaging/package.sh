@@ -255,7 +255,13 @@ deb() {
   fill control VERSION="$version-$revision" ARCH="$arch" MAINTAINER="$maintainer" \
     INSTALLED_SIZE="$installed_size" STATIC_BUILT_USING="$static_built_using" \
     >"$root/DEBIAN/control"
-  install -m 0755 "$source/packaging/preinst" "$source/packaging/postrm" "$root/DEBIAN"
+  # The maintainer scripts, without the mark where the Debian source
+  # package's debhelper puts its code: here there is none to put.
+  local script
+  for script in preinst postrm; do
+    sed '/^#DEBHELPER#$/d' "$source/packaging/$script" >"$root/DEBIAN/$script"
+    chmod 0755 "$root/DEBIAN/$script"
+  done
   (cd "$root" && find usr -type f -print0 | sort -z | xargs -0 md5sum) >"$root/DEBIAN/md5sums"
   chmod 0644 "$root/DEBIAN/control" "$root/DEBIAN/md5sums" "$doc/copyright" \
     "$doc/changelog.Debian.gz"

@@ -47,6 +47,11 @@ def tearDownModule():
     shutil.rmtree(work, ignore_errors=True)
 
 
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
 def dsc():
     return glob.glob(os.path.join(work, "source", "*.dsc"))[0]
 
@@ -133,8 +138,7 @@ class CleanBuild(unittest.TestCase):
         self.assertEqual([os.path.basename(d) for d in again], [os.path.basename(d) for d in debs])
         for deb, other in zip(debs, again):
             with self.subTest(deb=os.path.basename(deb)):
-                self.assertTrue(open(deb, "rb").read() == open(other, "rb").read(),
-                                "two builds differ")
+                self.assertTrue(read(deb) == read(other), "two builds differ")
 
     def test_lintian_finds_no_error_or_warning(self):
         deb = self.builds[0][1][1]
@@ -154,14 +158,15 @@ class CleanBuild(unittest.TestCase):
             "./usr/share/doc/wol/README.md.gz", "./usr/share/doc/wol/README.zh-CN.md.gz",
             "./usr/share/doc/wol/changelog.Debian.gz", "./usr/share/doc/wol/copyright",
             "./usr/share/lintian/overrides/wol"})
-        # The release .deb's maintainer scripts, debhelper's mark taken out.
+        # The release .deb's maintainer scripts, debhelper's mark taken out
+        # (debhelper leaves blank lines in its place).
         with tempfile.TemporaryDirectory() as control:
             subprocess.run(["dpkg-deb", "-e", deb, control], check=True)
             for script in ["preinst", "postrm"]:
                 with open(os.path.join(control, script)) as built, \
                         open(os.path.join(SOURCE, "packaging", script)) as ours:
-                    self.assertEqual(built.read(),
-                                     ours.read().replace("#DEBHELPER#\n", "").rstrip("\n") + "\n")
+                    self.assertEqual(built.read().rstrip("\n"),
+                                     ours.read().replace("#DEBHELPER#\n", "").rstrip("\n"))
 
 
 class Installed(test_install.BesideBashCompletion):
