@@ -44,7 +44,7 @@ musl=() foreign=()
 # The Debian source package's tests: a clean system to build it in, its
 # autopkgtest, and cross builds for arm64 and armhf, with pkg-config and
 # the C++ runtime of each, of which dpkg-shlibdeps reads the symbols.
-debian_source=(mmdebstrap autopkgtest pkgconf crossbuild-essential-arm64
+debian_source=(build-essential mmdebstrap autopkgtest pkgconf crossbuild-essential-arm64
                crossbuild-essential-armhf pkgconf:arm64 pkgconf:armhf libstdc++6:arm64
                libstdc++6:armhf)
 sign=(gnupg gpgv sqv osslsigncode openssl zip unzip)
