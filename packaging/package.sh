@@ -337,9 +337,15 @@ NOTICES
 NOTICES
     gcc_notice
   } >"$root/NOTICES.txt"
-  local texts=(README.zh-CN.md README.md LICENSE NOTICES.txt)
+  local texts=(README.zh-CN.md README.md LICENSE NOTICES.txt) page
   cp "$build/doc/README.zh-CN.md" "$build/doc/README.md" "$root/"  # as a release holds them
   cp "$source/LICENSE" "$root/"
+  # The pages the READMEs link to, in a folder of the zip as in the source.
+  mkdir "$root/docs"
+  for page in "$source"/docs/*.md; do
+    cp "$page" "$root/docs/"
+    texts+=("docs/${page##*/}")
+  done
   (cd "$root" && for_windows "${texts[@]}")
   flat_zip "$dist/$zip" "$root" wol.exe "${texts[@]}"
   releases+=("$zip")

@@ -1,6 +1,7 @@
 """Checks the manual pages and the READMEs against the usage screen that
-wol -h writes, and the two READMEs against each other (see the checks
-below for what each one holds them to).
+wol -h writes, each Markdown document against its translation (X.md and
+X.zh-CN.md), and their links (see the checks below for what each one holds
+them to).
 
     check_docs.py WOL DOCUMENT...    (README*.md, or manual pages)
 """
@@ -194,7 +195,7 @@ def check_layouts_agree(first, second, texts):
 
 
 def check_readmes_agree(first, second):
-    """The READMEs say the same in their own languages: the same code blocks,
+    """A document and its translation say the same in their own languages: the same code blocks,
     but for comments and the text that echo and Write-Error show, the same
     tables, as the names in code they hold, row by row (but for the table
     that translates the usage screen, which only the English one needs),
@@ -215,17 +216,49 @@ def check_readmes_agree(first, second):
     return failures + check_layouts_agree(first, second, texts)
 
 
+def slug(heading):
+    """The anchor of a heading, as GitHub and most Markdown readers make it."""
+    return re.sub(r"[^\w\- ]", "", heading.strip().lower()).replace(" ", "-")
+
+
+def link_failures(document):
+    """Links of a Markdown document, outside code, to a file that is not
+    there or a heading that its file does not have."""
+    with open(document, encoding="utf-8") as f:
+        text = re.sub(r"^```.*?^```$|`[^`\n]*`", "", f.read(), flags=re.M | re.S)
+    failures = []
+    for target in re.findall(r"\]\(([^)\s]+)\)", text):
+        if re.match(r"[a-z]+:", target):
+            continue
+        path, _, anchor = target.partition("#")
+        linked = os.path.normpath(os.path.join(os.path.dirname(document), path)) if path \
+            else document
+        if not os.path.isfile(linked):
+            failures.append(f"{document}: a link to {target}, which is not there")
+        elif anchor:
+            with open(linked, encoding="utf-8") as f:
+                headings = {slug(h) for h in re.findall(r"^#+ (.*)$", re.sub(
+                    r"^```.*?^```$", "", f.read(), flags=re.M | re.S), re.M)}
+            if anchor not in headings:
+                failures.append(f"{document}: a link to {target}, whose heading is not there")
+    return failures
+
+
 def main(wol, *documents):
     screen = usage_screen(wol)
     failures = []
     for document in documents:
-        if document.endswith(".md"):
+        if os.path.basename(document).startswith("README"):
             failures += check_readme(document, screen)
+        if document.endswith(".md"):
+            failures += link_failures(document)
         else:
             failures += check_page(document, usage_options(screen), placeholders(screen, document))
-    readmes = [document for document in documents if document.endswith(".md")]
-    for other in readmes[1:]:
-        failures += check_readmes_agree(readmes[0], other)
+    # Each Markdown document beside its translation, X.zh-CN.md.
+    for document in documents:
+        translation = document.removesuffix(".md") + ".zh-CN.md"
+        if document.endswith(".md") and translation in documents:
+            failures += check_readmes_agree(document, translation)
     for failure in failures:
         print(failure)
     if failures:

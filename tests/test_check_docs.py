@@ -1,15 +1,18 @@
 """check_docs.py fails on documents that break its rules: a README that
 quotes the usage screen of another program, a manual page whose synopsis
-shows an option too many, or no address, and a Chinese README that lacks
-what the English one has or lays it out differently."""
+shows an option too many, or no address, a Chinese document that lacks
+what the English one has or lays it out differently, and a link to a file
+or a heading that is not there."""
 import os
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(HERE)
 WOL = os.environ["WOL"]
 PAGE = os.environ["WOL_MAN_PAGE"]  # the built English manual page
 
@@ -29,6 +32,23 @@ def broken_page(change):
     with page:
         page.write(broken)
     return page.name
+
+
+def broken_tree(tree, name, change):
+    """The READMEs and docs/ copied into `tree`, with `name` changed; the
+    paths of the English document of `name` and its translation there."""
+    for document in ["README.md", "README.zh-CN.md", "CONTRIBUTING.md", "LICENSE"]:
+        shutil.copy(os.path.join(ROOT, document), tree)
+    shutil.copytree(os.path.join(ROOT, "docs"), os.path.join(tree, "docs"))
+    path = os.path.join(tree, name)
+    with open(path, encoding="utf-8") as f:
+        text = f.read()
+    broken = change(text)
+    assert broken != text
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(broken)
+    english = os.path.join(tree, name.replace(".zh-CN", ""))
+    return english, english.removesuffix(".md") + ".zh-CN.md"
 
 
 class CheckDocs(unittest.TestCase):
@@ -56,49 +76,57 @@ class CheckDocs(unittest.TestCase):
                 self.assertEqual(status, 1, out)
                 self.assertIn(f"{page}: {message}", out)
 
-    def test_the_readmes_hold_the_same_blocks_and_tables_under_the_same_headings(self):
-        english = os.path.join(HERE, "..", "README.md")
-        with open(os.path.join(HERE, "..", "README.zh-CN.md"), encoding="utf-8") as f:
-            text = f.read()
-
+    def test_a_translation_holds_the_same_blocks_and_tables_under_the_same_headings(self):
         def swapped(t, first, second):
             """The section of heading `first` moved after the next one, `second`."""
             a, b = t.index(f"\n{first}\n"), t.index(f"\n{second}\n")
-            c = t.index("\n### ", b + 1)
+            c = t.index("\n## ", b + 1)
             return t[:a] + t[b:c] + t[a:b] + t[c:]
 
-        for change, message in [
-            (lambda t: re.sub(r"^man wol +#.*\n", "", t, count=1, flags=re.M),
-             f"lacks the code block of {english}: '```sh\\nsudo dpkg -i"),
-            (lambda t: re.sub(r"^\| `wol-[^`]*-linux-riscv64\.tar\.gz` .*\n", "", t, count=1,
-                              flags=re.M),
-             f"lacks the table of {english}: '`SHA256SUMS`"),
-            # A heading that became a bold lead: its table joins the section before.
-            (lambda t: t.replace("### 树莓派\n\n", "**树莓派。**", 1),
-             "are laid out differently from heading 4 on: ### 'Debian, Ubuntu, Raspberry Pi OS' "
-             "(1 code block, 0 tables) against ### 'Debian、Ubuntu、Raspberry Pi OS' "
-             "(1 code block, 1 table)"),
-            (lambda t: swapped(t, "### NAS：群晖、威联通等", "### OpenWrt 路由器"),
-             "are laid out differently from heading 7 on: ### 'NAS boxes: Synology, QNAP and "
-             "others' (0 code blocks, 0 tables) against ### 'OpenWrt 路由器' "
-             "(3 code blocks, 1 table)"),
-            (lambda t: t.replace("\n## 性能\n", "\n### 性能\n", 1),
-             "are laid out differently from heading 17 on: ## 'Performance' (0 code blocks, "
+        for pair, change, message in [
+            ("README", lambda t: re.sub(r"^\| `wol-[^`]*-linux-riscv64\.tar\.gz` .*\n", "", t,
+                                        count=1, flags=re.M),
+             "lacks the table of {english}: '`SHA256SUMS` `BUILDINFO` / `wol-1.0.0-linux-aarch64"),
+            ("README", lambda t: t.replace("\n## 性能\n", "\n### 性能\n", 1),
+             "are laid out differently from heading 14 on: ## 'Performance' (0 code blocks, "
              "3 tables) against ### '性能' (0 code blocks, 3 tables)"),
-            (lambda t: t + "\n## 许可\n\nMIT\n",
+            ("README", lambda t: t + "\n## 许可\n\nMIT\n",
              "has a heading more than the other: ## '许可' (0 code blocks, 0 tables)"),
+            ("docs/install", lambda t: re.sub(r"^man wol +#.*\n", "", t, count=1, flags=re.M),
+             "lacks the code block of {english}: '```sh\\nsudo dpkg -i"),
+            # A heading that became a bold lead: its table joins the section before.
+            ("docs/install", lambda t: t.replace("## 树莓派\n\n", "**树莓派。**", 1),
+             "are laid out differently from heading 3 on: ## 'Debian, Ubuntu, Raspberry Pi OS' "
+             "(1 code block, 0 tables) against ## 'Debian、Ubuntu、Raspberry Pi OS' "
+             "(1 code block, 1 table)"),
+            ("docs/install", lambda t: swapped(t, "## 树莓派", "## 其他 Linux 发行版：Fedora、Arch、Alpine 等"),
+             "are laid out differently from heading 4 on: ## 'Raspberry Pi' (0 code blocks, "
+             "1 table) against ## '其他 Linux 发行版：Fedora、Arch、Alpine 等' (2 code blocks, 0 tables)"),
         ]:
-            broken = change(text)
-            self.assertNotEqual(broken, text)
-            with tempfile.NamedTemporaryFile("w", suffix=".md", encoding="utf-8") as readme:
-                readme.write(broken)
-                readme.flush()
-                status, out = check(english, readme.name)
-            with self.subTest(message=message):
+            with self.subTest(pair=pair, message=message), tempfile.TemporaryDirectory() as tree:
+                english, chinese = broken_tree(tree, pair + ".zh-CN.md", change)
+                status, out = check(english, chinese)
                 self.assertEqual(status, 1, out)
-                self.assertIn(message, out)
-                self.assertIn(readme.name, out)
+                self.assertIn(f"{chinese}", out)
+                self.assertIn(message.format(english=english), out)
 
+    def test_a_link_leads_to_a_file_that_is_there_and_a_heading_it_has(self):
+        for change, message in [
+            (lambda t: t.replace("(docs/verify.md)", "(docs/verified.md)", 1),
+             "a link to docs/verified.md, which is not there"),
+            (lambda t: t.replace("(docs/install.md#windows)", "(docs/install.md#window)", 1),
+             "a link to docs/install.md#window, whose heading is not there"),
+            (lambda t: t.replace("(#on-windows)", "(#on-linux)", 1),
+             "a link to #on-linux, whose heading is not there"),
+        ]:
+            with self.subTest(message=message), tempfile.TemporaryDirectory() as tree:
+                english, _ = broken_tree(tree, "README.md", change)
+                self.assertEqual(check(english), (1, f"{english}: {message}\n"))
+        # A link in code is an example, not a link.
+        with tempfile.TemporaryDirectory() as tree:
+            english, _ = broken_tree(tree, "README.md", lambda t: t + (
+                "\n```sh\necho '[x](missing.md)'\n```\n\nSee `[x](#missing)`.\n"))
+            self.assertEqual(check(english)[0], 0)
 
 if __name__ == "__main__":
     unittest.main()

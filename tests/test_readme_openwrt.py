@@ -30,14 +30,14 @@ exit 1
 
 
 def owner_question(readme):
-    """The command the README has ssh run on the router."""
+    """The command that the page on OpenWrt has ssh run on the router."""
     with open(os.path.join(SOURCE, readme), encoding="utf-8") as f:
         return re.search(r"^ssh root@\S+ '(opkg search /usr/bin/wol .*)'$", f.read(), re.M)[1]
 
 
 class OwnerQuestion(unittest.TestCase):
     def test_it_names_the_owner_and_only_the_owner(self):
-        for readme in ["README.md", "README.zh-CN.md"]:
+        for readme in ["docs/openwrt.md", "docs/openwrt.zh-CN.md"]:
             question = owner_question(readme)
             for tool, stand_in, owned, shown in [
                 ("opkg", OPKG, "true", "wol - 0.7.1-3\n"),

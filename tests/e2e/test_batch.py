@@ -35,7 +35,9 @@ def batch_examples(readme):
 
 
 def certutil_checks(readme):
-    return re.findall(r"^for /f %s in \('certutil .*$", readme_text(readme), re.M)
+    """The checksum check in cmd, which the page on checking a download gives."""
+    page = os.path.join("docs", "verify" + readme.removeprefix("README"))
+    return re.findall(r"^for /f %s in \('certutil .*$", readme_text(page), re.M)
 
 
 def wine_version():

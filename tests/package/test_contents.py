@@ -160,13 +160,16 @@ RELEASED_BUILD_SECTION = {
     "README.zh-CN.md": ("## 从源代码构建", "这些命令在 wol 的源代码目录中运行，发布文件中没有这些脚本。",
                         "## 开发"),
 }
-FIRST_AND_LAST = {"README.md": ("## Install", "## Performance"),
-                  "README.zh-CN.md": ("## 下载与安装", "## 性能")}
+FIRST_AND_LAST = {"README.md": ("## Usage", "## Performance"),
+                  "README.zh-CN.md": ("## 用法", "## 性能")}
+# The pages the READMEs link to, which every release file with the READMEs
+# holds beside them.
+PAGES = sorted(f"docs/{name}" for name in os.listdir(os.path.join(SOURCE, "docs")))
 
 
 def released_faults(name, copy):
     """What is wrong with a text of the source as the release files hold it.
-    A README is checked as its reader needs it: installing and using come
+    A README is checked as its reader needs it: using and installing come
     first, the source tree's commands (its opening code block) after them,
     in a section of their own before Development, and nothing of the
     source's is lost or added but that section's heading and sentence. Any
@@ -349,6 +352,7 @@ class Tarball:
             "share/doc/wol/README.zh-CN.md": text,
             "share/doc/wol/LICENSE": text,
             "share/doc/wol/NOTICES.txt": text,
+            **{f"share/doc/wol/{page}": text for page in PAGES},
         }.items()})
         members = self.tar.getmembers()
         self.assertTrue(all(m.name.startswith(self.top + "/") or m.name == self.top
@@ -386,12 +390,18 @@ class Tarball:
                              ("share/fish/vendor_completions.d/wol.fish", "completions/wol.fish"),
                              ("share/doc/wol/README.md", "README.md"),
                              ("share/doc/wol/README.zh-CN.md", "README.zh-CN.md"),
-                             ("share/doc/wol/LICENSE", "LICENSE")]:
+                             ("share/doc/wol/LICENSE", "LICENSE"),
+                             *((f"share/doc/wol/{page}", page) for page in PAGES)]:
             if source.startswith("completions/"):
                 self.assertEqual(self.read(path), source_file(source), path)
             else:
                 self.assertEqual(released_faults(source, self.read(path).decode("utf-8")), [],
                                  path)
+
+    def test_the_links_of_its_texts_work_where_it_is_unpacked(self):
+        with tempfile.TemporaryDirectory() as folder:
+            self.tar.extractall(folder)
+            self.assertEqual(link_failures_in(os.path.join(folder, self.top, "share/doc/wol")), [])
 
     def test_notices_of_what_the_static_binary_holds(self):
         notices = self.read("share/doc/wol/NOTICES.txt").decode("utf-8")
@@ -422,8 +432,8 @@ class WindowsZip:
     def test_texts_read_on_every_windows(self):
         with zipfile.ZipFile(self.windows.zip) as z:
             self.assertEqual(z.namelist(), ["wol.exe", "README.zh-CN.md", "README.md", "LICENSE",
-                                            "NOTICES.txt"])
-            for text in ["README.zh-CN.md", "README.md", "LICENSE"]:
+                                            "NOTICES.txt", *PAGES])
+            for text in ["README.zh-CN.md", "README.md", "LICENSE", *PAGES]:
                 held = z.read(text)
                 unix = held.removeprefix(b"\xef\xbb\xbf").replace(b"\r\n", b"\n")
                 self.assertEqual(held, for_windows(unix), text)
@@ -437,6 +447,11 @@ class WindowsZip:
         self.assertNotRegex(notices, rb"(?<!\r)\n")
         self.assertTrue(notices.endswith(b"\r\n"))
         self.assertTrue(notices.isascii())
+
+    def test_the_links_of_its_texts_work_where_it_is_unpacked(self):
+        with tempfile.TemporaryDirectory() as folder, zipfile.ZipFile(self.windows.zip) as z:
+            z.extractall(folder)
+            self.assertEqual(link_failures_in(folder), [])
 
     def test_notices_of_the_runtimes_in_wol_exe(self):
         with zipfile.ZipFile(self.windows.zip) as z:
@@ -487,6 +502,15 @@ class BuildInfo(unittest.TestCase):
         for package in [*tools, *windows, "musl-dev", "dpkg", "gzip", "xz-utils", "tar", "zip"]:
             installed = run("dpkg-query", "-W", "-f", "${Version}\n", package).split("\n")[0]
             self.assertEqual(packages.get(package), installed, package)
+
+
+def link_failures_in(folder):
+    """The links of the Markdown texts in a folder and below it that lead to
+    no file or heading there."""
+    sys.path.insert(0, os.path.join(SOURCE, "tests"))
+    from check_docs import link_failures
+    return [failure for top, _, names in os.walk(folder) for name in sorted(names)
+            if name.endswith(".md") for failure in link_failures(os.path.join(top, name))]
 
 
 def musl_copyright():
@@ -581,8 +605,8 @@ class Sizes(unittest.TestCase):
                         self.assertLess(abs(int(kib) * 1024 - size), size * SIZE_TOLERANCE,
                                         f"{name}: {size} bytes")
 
-    def test_every_release_file_the_readmes_name_is_of_this_version(self):
-        for readme in ["README.md", "README.zh-CN.md"]:
+    def test_every_release_file_the_documents_name_is_of_this_version(self):
+        for readme in ["README.md", "README.zh-CN.md", *PAGES]:
             versions = re.findall(r"\bwol[-_](\d+(?:\.\d+)+)", source_file(readme).decode("utf-8"))
             with self.subTest(readme=readme):
                 self.assertEqual(set(versions), {VERSION})
@@ -622,18 +646,18 @@ class Checksums(unittest.TestCase):
         # Made without keys: no signature and no key beside them.
         self.assertEqual(sorted(os.listdir(DIST)), sorted(names + ["SHA256SUMS", "BUILDINFO"]))
 
-    def test_the_readmes_busybox_check_holds_for_every_file(self):
+    def test_the_pages_busybox_check_holds_for_every_file(self):
         """Run by busybox's shell, grep and sha256sum, as on Alpine or OpenWrt."""
         with open(os.path.join(DIST, "SHA256SUMS")) as f:
             names = [line.split("  ", 1)[1].strip() for line in f]
         with tempfile.TemporaryDirectory() as tools:
             for tool in ["sh", "grep", "sha256sum"]:
                 os.symlink(shutil.which("busybox"), os.path.join(tools, tool))
-            for readme in ["README.md", "README.zh-CN.md"]:
+            for page in ["docs/verify.md", "docs/verify.zh-CN.md"]:
                 line = re.search(r"^grep ' (wol-\S+)\$' SHA256SUMS \| sha256sum -c -$",
-                                 source_file(readme).decode("utf-8"), re.M)
+                                 source_file(page).decode("utf-8"), re.M)
                 for name in names:
-                    with self.subTest(readme=readme, name=name):
+                    with self.subTest(page=page, name=name):
                         check = subprocess.run(
                             ["sh", "-c", line[0].replace(line[1], name)], cwd=DIST,
                             env={"PATH": tools}, capture_output=True, text=True)

@@ -150,7 +150,11 @@ class CleanBuild(unittest.TestCase):
     def test_it_installs_the_program_pages_and_completion_where_debian_looks(self):
         deb = self.builds[0][1][1]
         files = {m.name for m in deb_files(deb).getmembers() if m.isfile()}
-        self.assertEqual(files, {
+        # dh_compress compresses the pages of more than 4 KiB.
+        pages = {f"./usr/share/doc/wol/docs/{page}" + (".gz" if os.path.getsize(
+            os.path.join(SOURCE, "docs", page)) > 4096 else "")
+            for page in os.listdir(os.path.join(SOURCE, "docs"))}
+        self.assertEqual(files - pages, {
             "./usr/bin/wol", "./usr/share/man/man1/wol.1.gz", "./usr/share/man/zh_CN/man1/wol.1.gz",
             "./usr/share/bash-completion/completions/wol",
             "./usr/share/zsh/vendor-completions/_wol",
@@ -158,6 +162,7 @@ class CleanBuild(unittest.TestCase):
             "./usr/share/doc/wol/README.md.gz", "./usr/share/doc/wol/README.zh-CN.md.gz",
             "./usr/share/doc/wol/changelog.Debian.gz", "./usr/share/doc/wol/copyright",
             "./usr/share/lintian/overrides/wol"})
+        self.assertLessEqual(pages, files)
         # The release .deb's maintainer scripts, debhelper's mark taken out
         # (debhelper leaves blank lines in its place).
         with tempfile.TemporaryDirectory() as control:

@@ -229,8 +229,9 @@ def folders(prefix):
 
 
 class TarballInstall(unittest.TestCase):
-    """The READMEs' commands that install the x86-64 tarball into /usr/local
-    and remove it, run as written with another prefix, whose folders are
+    """The commands that install the x86-64 tarball into /usr/local and
+    remove it (the READMEs' and the pages on installing), run as written
+    with another prefix, whose folders are
     there beforehand with other owners and modes, one of them empty."""
 
     def test_it_keeps_the_folders_that_were_there_and_removes_all_it_put(self):
@@ -239,7 +240,10 @@ class TarballInstall(unittest.TestCase):
         files = {name for name, m in members if m.isfile()}
         made = {name for name, m in members if m.isdir()}
         for readme in ["README.md", "README.zh-CN.md"]:
-            install, remove, remove_folder = readme_commands(readme, "--no-overwrite-dir")
+            page = os.path.join("docs", "install" + readme.removeprefix("README"))
+            install, remove, remove_folder = readme_commands(page, "--no-overwrite-dir")
+            # The README gives the same install command, as the page's short form.
+            self.assertEqual(readme_commands(readme, "--no-overwrite-dir"), [install])
             with self.subTest(readme=readme), tempfile.TemporaryDirectory() as prefix:
                 staff, nobody = 50, 65534
                 for folder, owner, mode in [("bin", (0, staff), 0o2775),  # empty
@@ -270,7 +274,7 @@ class TarballInstall(unittest.TestCase):
                                  [])
                 self.assertTrue(os.path.isfile(other))
                 left = folders(prefix)
-                self.assertEqual(set(left), set(before) | made - {"share/doc/wol"})
+                self.assertEqual(set(left), set(before) | made - {"share/doc/wol", "share/doc/wol/docs"})
                 self.assertEqual({f: left[f] for f in before}, before)
                 # What it made is empty of files, its folders left to others.
                 for folder in set(left) - set(before):

@@ -267,10 +267,11 @@ class Signed(unittest.TestCase):
                 self.assertEqual(checked.returncode, 0, checked.stdout + checked.stderr)
                 self.assertIn("Signature verification: ok", checked.stdout)
 
-    def test_the_readmes_checks_accept_it(self):
-        """Each line of the READMEs' blocks, as a user runs it, in the folder of
-        the downloads (and with the source tree as the folder before it)."""
-        for readme in ["README.md", "README.zh-CN.md"]:
+    def test_the_pages_checks_accept_it(self):
+        """Each line of the blocks of the pages on checking a download, as a
+        user runs it, in the folder of the downloads (and with the source
+        tree as the folder before it)."""
+        for readme in ["docs/verify.md", "docs/verify.zh-CN.md"]:
             with open(os.path.join(SOURCE, readme), encoding="utf-8") as f:
                 blocks = re.findall(r"^```sh\n(.*?)^```$", f.read(), re.M | re.S)
             for needle, shown in [("gpg --verify", 'Good signature from "wol release test'),
