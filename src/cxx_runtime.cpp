@@ -30,10 +30,6 @@ namespace {
   std::abort();
 }
 
-}  // namespace
-
-namespace {
-
 // A run allocates a few kilobytes, most of them at its start, and frees
 // much of it in the order it allocated it: an arena in the program's zeroed
 // data serves that with no system call, where the C library's malloc makes
