@@ -93,10 +93,9 @@ kind() {
 build_of() { local spec=${1#*:}; echo "${spec%:*}"; }
 builds=("$win64" "$win32")
 for spec in "$@"; do builds+=("$(build_of "$spec")"); done
-# The packages that own each build's runtime files. A runtime that no
-# package owns, or of a kind that has no notice here, stops the packaging.
 # The packages that own each build's runtime files; and those files, "FILE
-# PACKAGE" a line.
+# PACKAGE" a line. A runtime that no package owns, or of a kind that has no
+# notice here, stops the packaging.
 declare -A runtimes files_of
 for build in "${builds[@]}"; do
   found=$(linked "$build")

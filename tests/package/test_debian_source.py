@@ -101,8 +101,8 @@ def clean_builds():
         assert deps.returncode == 0, deps.stdout + deps.stderr
         _clean = [
             build_in(root, "first", {"DEB_BUILD_OPTIONS": f"parallel={PARALLEL}"}, "022"),
-            build_in(root, "again", {"DEB_BUILD_OPTIONS": "nocheck", "TZ": "CST-8",
-                                                 "LC_ALL": "C"}, "077"),
+            build_in(root, "again", {"DEB_BUILD_OPTIONS": "nocheck", "TZ": "CST-8", "LC_ALL": "C"},
+                     "077"),
         ]
     return _clean
 
