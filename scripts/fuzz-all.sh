@@ -11,7 +11,7 @@ cd "$(dirname "$0")/.." || exit 1
 seconds=${1:-600}
 shift $(($# > 0))
 targets=("$@")
-((${#targets[@]})) || targets=(int ip mac options quote)
+((${#targets[@]})) || targets=(int ip mac netlink options quote)
 build=${FUZZ_BUILD:-build/fuzz}
 if [[ -z ${FUZZ_BUILD-} ]]; then
   scripts/install-deps.sh fuzz || exit 1

@@ -1,6 +1,5 @@
 #include <errno.h>
 #include <net/if.h>
-#include <netinet/in.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -8,66 +7,110 @@
 #include <cstring>
 
 #include "netif.h"
+#include "netlink.h"
 #include "os_error.h"
 
 namespace {
 
-// The IPv4 addresses of every interface, each under its label (the
-// interface's name, or an alias such as "eth0:1"), as the kernel lists them.
-Error ipv4Table(int fd, std::vector<ifreq>* table) {
-  // The table may grow between the calls: it is read again while it fills
-  // the buffer.
-  std::vector<ifreq> entries;
-  for (size_t room = 16;; room *= 2) {
-    entries.resize(room);
-    ifconf conf{};
-    conf.ifc_len = static_cast<int>(room * sizeof(ifreq));
-    conf.ifc_req = entries.data();
-    if (ioctl(fd, SIOCGIFCONF, &conf) < 0) return syscallError("ioctl", errno);
-    size_t read = static_cast<size_t>(conf.ifc_len) / sizeof(ifreq);
-    if (read < room) {
-      entries.resize(read);
-      *table = std::move(entries);
-      return {};
-    }
-  }
-}
+// rtnetlink's protocol number and socket address, which a C library's
+// headers need not give.
+constexpr int kRoute = 0;
+struct NetlinkAddress {
+  sa_family_t family = AF_NETLINK;
+  uint16_t pad = 0;
+  uint32_t port = 0;  // 0: the kernel
+  uint32_t groups = 0;
+};
+// The kernel makes no datagram of a dump larger than this, and expects a
+// reader's buffer to hold it.
+constexpr size_t kDatagramSize = 32768;
+// Reads of a table that changed while it was read, before the last is taken.
+constexpr uint32_t kReads = 3;
 
-std::string_view labelOf(const ifreq& entry) {
-  return {entry.ifr_name, strnlen(entry.ifr_name, IFNAMSIZ)};
-}
-
-// Whether an interface bears the name, with or without addresses. No
-// interface's name has a colon, and the kernel would look up "eth0:1" as
-// "eth0".
-bool isInterface(int fd, std::string_view name) {
+// The index of the interface with the name. No interface's name is as long
+// as the room for it, where the kernel would cut a longer one.
+Error interfaceIndex(int fd, std::string_view name, uint32_t* index) {
+  if (name.size() >= IFNAMSIZ) return Error{kNoSuchInterface};
   ifreq request{};
-  if (name.size() >= IFNAMSIZ || name.find(':') != std::string_view::npos) return false;
   std::memcpy(request.ifr_name, name.data(), name.size());
-  return ioctl(fd, SIOCGIFINDEX, &request) == 0;
+  if (ioctl(fd, SIOCGIFINDEX, &request) < 0) {
+    return errno == ENODEV ? Error{kNoSuchInterface} : syscallError("ioctl", errno);
+  }
+  *index = static_cast<uint32_t>(request.ifr_ifindex);
+  return {};
+}
+
+Error readDump(int fd, uint32_t seq, AddressDump* dump) {
+  const std::array<uint8_t, 24> request = addressDumpRequest(seq);
+  NetlinkAddress kernel;
+  while (sendto(fd, request.data(), request.size(), 0, reinterpret_cast<sockaddr*>(&kernel),
+                sizeof kernel) < 0) {
+    if (errno != EINTR) return syscallError("sendto", errno);
+  }
+  // Zeroed data, not the stack, whose pages would each be touched as it
+  // grows: of these, only those the kernel writes are.
+  static uint8_t buffer[kDatagramSize];
+  while (!dump->done) {
+    NetlinkAddress from;
+    iovec part{buffer, sizeof buffer};
+    msghdr message{};
+    message.msg_name = &from;
+    message.msg_namelen = sizeof from;
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    ssize_t n = recvmsg(fd, &message, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return syscallError("recvmsg", errno);
+    if (message.msg_flags & MSG_TRUNC) return syscallError("recvmsg", EMSGSIZE);
+    if (from.port != 0) continue;  // not the kernel's
+    std::span<const uint8_t> datagram(buffer, static_cast<size_t>(n));
+    if (Error err = readAddressDump(datagram, seq, dump)) return err;
+  }
+  if (dump->error) return syscallError("netlink", dump->error);
+  return {};
+}
+
+// Every address of every interface, read again while it changes under the
+// reading.
+Error addressTable(int fd, std::vector<KernelAddr>* table) {
+  AddressDump dump;
+  for (uint32_t seq = 1;; ++seq) {
+    dump = AddressDump{};
+    if (Error err = readDump(fd, seq, &dump)) return err;
+    if (!dump.interrupted || seq == kReads) break;
+  }
+  *table = std::move(dump.addrs);
+  return {};
+}
+
+// An alias ("eth0:1") names the IPv4 addresses that bear it as their label;
+// any other name an interface, whose addresses are all those of its index.
+// No interface's name has a colon, and the kernel would look up "eth0:1" as
+// "eth0".
+Error addrsNamed(int fd, std::string_view name, std::vector<InterfaceAddr>* addrs) {
+  const bool alias = name.find(':') != std::string_view::npos;
+  uint32_t index = 0;
+  if (!alias) {
+    if (Error err = interfaceIndex(fd, name, &index)) return err;
+  }
+  std::vector<KernelAddr> table;
+  if (Error err = addressTable(fd, &table)) return err;
+  for (const KernelAddr& addr : table) {
+    if (alias ? addr.label == name : addr.index == index) addrs->push_back({addr.ip, true});
+  }
+  if (alias && addrs->empty()) return Error{kNoSuchInterface};
+  return {};
 }
 
 }  // namespace
 
-// Through ioctls, not getifaddrs, which reads netlink and, in musl, trusts
-// its lengths: qemu-user gets some wrong for a big-endian program, which
-// then never ends. IPv6 addresses are not listed: no caller takes one.
 Error interfaceAddrs(std::string_view name, std::vector<InterfaceAddr>* addrs) {
-  int fd = socket(AF_INET, SOCK_DGRAM, 0);
+  int fd = socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, kRoute);
   if (fd < 0) return syscallError("socket", errno);
-  std::vector<ifreq> table;
-  Error err = ipv4Table(fd, &table);
   std::vector<InterfaceAddr> read;
-  for (const ifreq& entry : table) {
-    if (labelOf(entry) != name) continue;
-    IPv4 v4;
-    std::memcpy(v4.data(), &reinterpret_cast<const sockaddr_in*>(&entry.ifr_addr)->sin_addr, 4);
-    read.push_back({mappedIP(v4), true});
-  }
-  bool found = !read.empty() || (!err && isInterface(fd, name));
+  Error err = addrsNamed(fd, name, &read);
   close(fd);
   if (err) return err;
-  if (!found) return Error{kNoSuchInterface};
   *addrs = std::move(read);
   return {};
 }

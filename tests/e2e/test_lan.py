@@ -7,7 +7,11 @@ joined by two veth pairs, all made by the suite.
                   then 198.51.100.1/24
             v6only 2001:db8:2::1/64 (unplugged)
             tun0 10.9.0.1/24, tun1 (VPN tunnels: no link-layer address)
+            mapped0 ::ffff:127.0.0.1/128, labelled0 10.66.0.1/24 labelled
+                 labelled0:1, crowd0 300 addresses, then late0 10.88.0.1/24,
+                 down0 10.77.0.1/24 (down; all unplugged)
 """
+import tempfile
 import unittest
 
 from harness import NOT_PERMITTED, SENDTO, WINDOWS, Netns, magic_packet, receive, require_wol
@@ -46,6 +50,22 @@ def setUpModule():
     sender.ip("link", "add", "v6only", "type", "veth", "peer", "name", "spare0")
     sender.ip("-6", "addr", "add", "2001:db8:2::1/64", "dev", "v6only", "nodad")
     sender.ip("link", "set", "v6only", "up")
+    # Interfaces whose IPv4 address is found in their address lists as the
+    # kernel keeps them: one sent from, each sends to the sender's loopback.
+    for name in ["mapped0", "labelled0", "crowd0", "late0", "down0"]:
+        sender.ip("link", "add", name, "type", "veth", "peer", "name", f"{name}p")
+        if name != "down0":
+            sender.ip("link", "set", name, "up")
+    sender.ip("-6", "addr", "add", "::ffff:127.0.0.1/128", "dev", "mapped0", "nodad")
+    sender.ip("addr", "add", "10.66.0.1/24", "dev", "labelled0", "label", "labelled0:1")
+    # More than the kernel's first datagram of the table holds.
+    with tempfile.NamedTemporaryFile("w", suffix=".ip") as batch:
+        batch.writelines(f"addr add 10.99.{i // 250}.{i % 250 + 1}/32 dev crowd0\n"
+                         for i in range(300))
+        batch.flush()
+        sender.ip("-batch", batch.name)
+    sender.ip("addr", "add", "10.88.0.1/24", "dev", "late0")
+    sender.ip("addr", "add", "10.77.0.1/24", "dev", "down0")
     for tun in ["tun0", "tun1"]:
         sender.ip("tuntap", "add", "dev", tun, "mode", "tun")
         sender.ip("link", "set", tun, "up")
@@ -106,6 +126,33 @@ class Lan(unittest.TestCase):
                 self.assertEqual({(d.source[0], d.destination) for d in got},
                                  {(source, destination)})
                 self.assertEqual(len({d.source[1] for d in got}), 1, "one socket for the run")
+
+    def test_an_interface_sends_from_the_first_ipv4_form_in_its_address_list(self):
+        # (interface, the address it sends from); 以太网 above has IPv6 first.
+        cases = [
+            ("mapped0", "127.0.0.1"),  # IPv4-mapped IPv6 has an IPv4 form
+            ("labelled0", "10.66.0.1"),  # whatever the address's label
+            ("late0", "10.88.0.1"),  # after all of crowd0's
+            ("down0", "10.77.0.1"),  # down, an interface still
+        ]
+        for name, source in cases:
+            with self.subTest(name=name):
+                if WINDOWS and name != "mapped0":
+                    self.skipTest("Wine ties a socket bound to an interface's address to the "
+                                  "interface, which a datagram to the loopback then leaves by, "
+                                  "and lists an IPv4 address under its label")
+                own = sender.receiver(address="0.0.0.0")
+                try:
+                    port = str(own.getsockname()[1])
+                    run = sender.wol("-iface", name, "-b", "127.0.0.1", "-p", port, "aabbccddeeff")
+                    got = receive(own, 1)
+                finally:
+                    own.close()
+                self.assertEqual(
+                    (run.status, run.out, run.err),
+                    (0, f"已向 aa:bb:cc:dd:ee:ff 发送 1 个魔术包 -> 127.0.0.1:{port}\n", ""))
+                self.assertEqual([(d.payload, d.source[0]) for d in got],
+                                 [(magic_packet("aabbccddeeff"), source)])
 
     def test_a_tunnel_without_link_layer_address_is_an_interface_like_any(self):
         # Sent to the tunnel's own address, the datagram stays in the sender.
