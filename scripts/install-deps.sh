@@ -15,7 +15,7 @@
 #            preset
 #   test     all of the above and what every test needs (the s390x cross
 #            compiler and musl for the big-endian tests, Wine, 64-bit and 32-bit,
-#            qemu-user, iproute2, nftables, mandoc, lintian, the Unicode data,
+#            qemu-user, iproute2, nftables, strace, mandoc, lintian, the Unicode data,
 #            the en_US and zh_CN locales, zsh, fish and bash-completion, whose
 #            .deb it keeps in /var/cache/wol-tests/bash-completion, busybox,
 #            pefile, mmdebstrap, autopkgtest and the cross compilers of
@@ -58,7 +58,7 @@ case "${1:-}" in
   test)
     packages+=("${unit[@]}" "${fuzz[@]}" "${package[@]}" "${sign[@]}" g++-s390x-linux-gnu
                iproute2 nftables
-               procps "${wine[@]}" mandoc man-db lintian tzdata
+               procps strace "${wine[@]}" mandoc man-db lintian tzdata
                unicode-data locales zsh fish bash-completion busybox python3-pefile
                "${debian_source[@]}")
     musl=(arm64 armel mips mipsel riscv64 s390x) foreign=(armhf) ;;

@@ -1,4 +1,5 @@
 #include <errno.h>
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -6,12 +7,28 @@
 
 namespace {
 
+// Waits until a stream that took nothing for now can take more: a
+// non-blocking one, as a parent on an event loop may leave it, whose reader
+// is slower than this program.
+bool waitForRoom(int fd) {
+  pollfd stream{fd, POLLOUT, 0};
+  while (poll(&stream, 1, -1) < 0) {
+    if (errno != EINTR) return false;
+  }
+  return true;
+}
+
+// The whole text, what a write took only in part followed by the rest.
 void writeAll(int fd, std::string_view text) {
   while (!text.empty()) {
     ssize_t n = write(fd, text.data(), text.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;  // nowhere left to report it
-    text.remove_prefix(static_cast<size_t>(n));
+    if (n > 0) {
+      text.remove_prefix(static_cast<size_t>(n));
+      continue;
+    }
+    // EWOULDBLOCK is EAGAIN on Linux.
+    bool again = n < 0 && (errno == EINTR || (errno == EAGAIN && waitForRoom(fd)));
+    if (!again) return;  // nowhere left to report it
   }
 }
 

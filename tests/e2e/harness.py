@@ -282,6 +282,36 @@ class Netns:
                                env=dict({"LANG": "C.UTF-8"}, **(env or {})))
         return run.status, screen(run.out)
 
+    def wol_to_slow_reader(self, *args, delay):
+        """Runs wol here with standard output a pipe whose writing end is
+        non-blocking, read from `delay` seconds after the start until wol
+        closes it (within a minute); returns the run."""
+        reader, writer = os.pipe()
+        os.set_blocking(writer, False)
+        with tempfile.TemporaryFile() as err:
+            try:
+                proc = subprocess.Popen(self._in_namespace(wol_command(WOL) + list(args)),
+                                        stdin=subprocess.DEVNULL, stdout=writer, stderr=err,
+                                        env=self.env)
+            finally:
+                os.close(writer)
+            out, deadline = b"", time.monotonic() + delay + 60
+            try:
+                time.sleep(delay)
+                while time.monotonic() < deadline:
+                    if select.select([reader], [], [], 1)[0]:
+                        chunk = os.read(reader, 65536)
+                        if not chunk:
+                            break
+                        out += chunk
+                status = proc.wait(timeout=max(deadline - time.monotonic(), 1))
+            finally:
+                os.close(reader)
+                if proc.poll() is None:
+                    proc.kill()
+            err.seek(0)
+            return Run(status, out.decode("utf-8"), err.read().decode("utf-8"))
+
     def wol_on_terminal(self, *args):
         """Runs wol on a UTF-8 terminal; returns its status and the text shown."""
         return self.on_terminal(*wol_command(WOL), *args)
@@ -300,6 +330,9 @@ DLL_INIT = re.compile(r'[0-9a-f]{4}:err:module:LdrInitializeThunk "([^"]+)" fail
 DLLS_INIT = re.compile(r"[0-9a-f]{4}:err:module:LdrInitializeThunk Initializing dlls for .* "
                        r"failed, status c0000142")
 DLL_INIT_FAILED = 0xC0000142 & 0xFF
+# And now and then, on a loaded machine, the program loses its connection to
+# the wineserver before it runs: Wine ends with status 1 and this line alone.
+LOST_SERVER = re.compile(r"wine client error:[0-9a-f]+: \w+: Connection reset by peer")
 
 
 def wine_abandoned(status, output, prefix):
@@ -311,6 +344,8 @@ def wine_abandoned(status, output, prefix):
     if not lines:
         return None
     if status == 1 and all(SHARED_USER_DATA.fullmatch(line) for line in lines):
+        return lines[0]
+    if status == 1 and len(lines) == 1 and LOST_SERVER.fullmatch(lines[0]):
         return lines[0]
     if status == DLL_INIT_FAILED and len(lines) == 2 and DLLS_INIT.fullmatch(lines[1]):
         dll = DLL_INIT.fullmatch(lines[0])

@@ -5,8 +5,8 @@ import shutil
 import tempfile
 import unittest
 
-from harness import (ADDRESS_IN_USE, PROGRAM, SENDTO, UNREACHABLE, WOL, Netns, magic_packet,
-                     receive, require_wol)
+from harness import (ADDRESS_IN_USE, PROGRAM, SENDTO, UNREACHABLE, WINDOWS, WOL, Netns,
+                     magic_packet, receive, require_wol, wol_command)
 
 require_wol()
 
@@ -238,6 +238,24 @@ class Sending(Case):
         run = self.send(macs[0], "nonsense", *macs[1:], closed="stderr")
         self.assertRun(run, 1, out="".join(self.report(mac, 1) for mac in macs))
         self.assertReceived(packets)
+
+    def test_a_slow_reader_of_a_non_blocking_stream_gets_every_line(self):
+        # More lines than the pipe holds: a line waits for room, in order.
+        if WINDOWS:
+            self.skipTest("a non-blocking standard stream is a POSIX program's")
+        macs = [f"02:00:00:00:{i >> 8:02x}:{i & 0xFF:02x}" for i in range(2000)]
+        run = ns.wol_to_slow_reader("-b", "127.0.0.1", "-p", self.port, *macs, delay=1)
+        self.assertRun(run, 0, out="".join(self.report(mac, 1) for mac in macs))
+
+    def test_a_write_taken_in_part_is_followed_by_the_rest(self):
+        # strace makes the first write take its first byte alone (and not
+        # write it): the rest of that message follows, then the others.
+        if WINDOWS or not shutil.which("strace"):
+            self.skipTest("strace makes a write short, on Linux")
+        # LeakSanitizer, in the sanitizers' build, cannot run under strace.
+        run = ns.run_command("strace", "-o", "/dev/null", "-e", "inject=write:retval=1:when=1",
+                             *wol_command(WOL), "-x", MAC, env={"ASAN_OPTIONS": "detect_leaks=0"})
+        self.assertRun(run, 2, err="lag provided but not defined: -x\n" + USAGE)
 
     def test_ports_are_read_in_any_base(self):
         for text, port in [("0x10", 16), ("010", 8), ("0b1_0", 2), ("65535", 65535), ("1", 1)]:
