@@ -99,8 +99,12 @@ class WineStartFailure(unittest.TestCase):
             return (f'0104:err:module:LdrInitializeThunk "{name}" failed to initialize, aborting\n'
                     '0104:err:module:LdrInitializeThunk Initializing dlls for L"Z:\\\\wol.exe" '
                     "failed, status c0000142\n")
+        lost = "wine client error:0: recvmsg: Connection reset by peer"
         cases = [
             (1, teb + "\n", teb),
+            (1, lost + "\n", lost),
+            (1, "worked\n" + lost + "\n", None),
+            (2, lost + "\n", None),
             (3, teb + "\n", None),
             (1, teb + "\nwol wrote this\n", None),
             (DLL_INIT_FAILED, dll("kernelbase.dll"),
@@ -113,6 +117,25 @@ class WineStartFailure(unittest.TestCase):
         for status, output, abandoned in cases:
             with self.subTest(status=status, output=output):
                 self.assertEqual(wine_abandoned(status, output, self.ns.prefix), abandoned)
+
+    def test_a_lost_wineserver_is_known_by_its_line_alone(self):
+        # The program writes Wine's line: alone, it is taken for Wine's and
+        # the run is started again, at most twice more; after work of the
+        # program's own, the failure is the program's.
+        for args, status, out, starts in [([], 1, "", WINE_STARTS),
+                                          (["work"], 1, "worked\n", 1)]:
+            with self.subTest(args=args):
+                handle, counted = tempfile.mkstemp(dir=self.folder.name)
+                os.close(handle)
+                said = io.StringIO()
+                with contextlib.redirect_stderr(said):
+                    run = self.ns.run(os.environ["WOL_LOSES_SERVER"], *args, env={
+                        "WOL_STARTS": "Z:" + counted.replace("/", "\\")})
+                with open(counted) as f:
+                    self.assertEqual((run.status, run.out, len(f.read())), (status, out, starts))
+                self.assertEqual(run.err, "wine client error:0: recvmsg: Connection reset by peer\n")
+                self.assertEqual(said.getvalue().count("harness: Wine failed to start"),
+                                 starts if starts > 1 else 0)
 
     def test_a_run_the_program_answered_is_never_made_again(self):
         for command, err in [(["cmd", "/c", "exit", "1"], ""),
