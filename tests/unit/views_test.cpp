@@ -83,10 +83,8 @@ TEST(ReadersOnViews, AHardwareAddressEndsWhereItsViewDoes) {
     bool ok;
   } cases[] = {
       {{"aabbccddeeff", "0"}, true},  // 13 digits are no address
-      {{"aa:bb:cc:dd:ee:ff", ":00"}, true},
-      {{"aabb.ccdd.eeff", ".0011"}, true},
-      {{"aa:bb:cc:dd:ee:f", "f"}, false},
-      {{"aabb.ccdd.eef", "f"}, false},
+      {{"aa:bb:cc:dd:ee:ff", ":00"}, true}, {{"aabb.ccdd.eeff", ".0011"}, true},
+      {{"aa:bb:cc:dd:ee:f", "f"}, false},   {{"aabb.ccdd.eef", "f"}, false},
       {{"aabbccddeef", "f"}, false},
   };
   for (const auto& c : cases) {
@@ -105,12 +103,9 @@ TEST(ReadersOnViews, AnIntegerEndsWhereItsViewDoes) {
     Cut cut;
     const char* result;  // the value, or the error
   } cases[] = {
-      {{"12", "3"}, "12"},
-      {{"9223372036854775807", "0"}, "9223372036854775807"},
-      {{"0x1", "0"}, "1"},
-      {{"0x", "1"}, "parse error"},
-      {{"1_", "0"}, "parse error"},
-      {{"-", "1"}, "parse error"},
+      {{"12", "3"}, "12"},          {{"9223372036854775807", "0"}, "9223372036854775807"},
+      {{"0x1", "0"}, "1"},          {{"0x", "1"}, "parse error"},
+      {{"1_", "0"}, "parse error"}, {{"-", "1"}, "parse error"},
   };
   for (const auto& c : cases) {
     Buffer buffer(c.cut);
