@@ -36,6 +36,8 @@ macs = [f"00:00:5e:00:53:{i:02x}" for i in range(10)]
 cases = [
     ("one address, one packet", ["-b", "127.0.0.1", macs[0]], [1, 1]),
     ("ten addresses, -n 3", ["-b", "127.0.0.1", "-n", "3", *macs], [3, 10]),
+    # wol reads the interface's addresses first; the C program does not.
+    ("one address, -iface lo", ["-iface", "lo", "-b", "127.0.0.1", macs[0]], [1, 1]),
     ("one address, -n 1000000", ["-b", "127.0.0.1", "-n", "1000000", macs[0]], [1000000, 1]),
 ]
 
