@@ -39,7 +39,7 @@ foreach(folder ${CMAKE_CXX_IMPLICIT_INCLUDE_DIRECTORIES})
   endif()
 endforeach()
 set(WOL_MUSL_COMPILE_OPTIONS -nostdinc
-  "$<$<COMPILE_LANGUAGE:CXX>:${cxx_headers};SHELL:-include ${PROJECT_SOURCE_DIR}/src/musl_compat.h>"
+  "$<$<COMPILE_LANGUAGE:CXX>:${cxx_headers};SHELL:-include ${CMAKE_CURRENT_LIST_DIR}/musl_compat.h>"
   "SHELL:-isystem ${WOL_MUSL_INCLUDE}" "SHELL:-isystem ${WOL_GCC_INCLUDE}")
 
 function(link_with_musl target)

@@ -7,14 +7,12 @@
 #   unit     and GoogleTest and Python: the unit preset
 #   style    clang-format and clang-tidy, for the style of the C++ code
 #   fuzz     and clang with its sanitizer runtime: the fuzz preset
-#   package  and the cross compilers for 64-bit and 32-bit Windows, arm64,
-#            32-bit ARM (armel), MIPS in both byte orders and riscv64, musl
-#            for each of those Linux machines (see install_musl), git, zip
-#            and GoogleTest (the package preset builds the program of each
-#            test preset, whose tests are configured with it): the package
-#            preset
-#   test     all of the above and what every test needs (the s390x cross
-#            compiler and musl for the big-endian tests, Wine, 64-bit and 32-bit,
+#   package  and the cross compilers of every machine that the release
+#            files hold (cmake/targets.txt), musl for each of those Linux
+#            machines (see install_musl), git, zip and GoogleTest: the
+#            package preset
+#   test     all of the above and what every test needs (the compilers and
+#            musl of the machines not released, Wine, 64-bit and 32-bit,
 #            qemu-user, iproute2, nftables, strace, mandoc, lintian, the Unicode data,
 #            the en_US and zh_CN locales, zsh, fish and bash-completion, whose
 #            .deb it keeps in /var/cache/wol-tests/bash-completion, busybox,
@@ -29,15 +27,32 @@
 # The packages are named as Debian 12 and 13 both name them.
 set -euo pipefail
 shopt -s inherit_errexit
+source "$(dirname "$0")/targets.sh"
 
 packages=(g++ cmake ninja-build musl-dev)
 unit=(libgtest-dev googletest python3)
 fuzz=(clang libclang-rt-dev)
-windows=(g++-mingw-w64-x86-64-win32 binutils-mingw-w64-x86-64 g++-mingw-w64-i686-win32
-         binutils-mingw-w64-i686)
 wine=(wine wine64 wine32:i386 qemu-user-static)
-package=("${windows[@]}" g++-aarch64-linux-gnu g++-arm-linux-gnueabi g++-mips-linux-gnu
-         g++-mipsel-linux-gnu g++-riscv64-linux-gnu git zip "${unit[@]}" dpkg-dev debhelper)
+# The compilers of the machines in cmake/targets.txt but this one, and the
+# Debian architectures of their musl (the Linux ones): of those released,
+# and of all.
+native=$(dpkg --print-architecture)
+windows=() released=() all=() released_musl=() all_musl=()
+while read -r triplet arch release; do
+  [[ $arch == "$native" ]] && continue
+  if [[ $triplet == *-mingw32 ]]; then
+    cpu=${triplet%%-*}
+    compilers=(g++-mingw-w64-${cpu//_/-}-win32 binutils-mingw-w64-${cpu//_/-})
+    windows+=("${compilers[@]}")
+  else
+    compilers=(g++-${triplet//_/-})
+    all_musl+=("$arch")
+    [[ $release != - ]] && released_musl+=("$arch")
+  fi
+  all+=("${compilers[@]}")
+  [[ $release != - ]] && released+=("${compilers[@]}")
+done < <(targets triplet arch release)
+package=("${released[@]}" git zip "${unit[@]}" dpkg-dev debhelper)
 # The Debian architectures of the Linux machines a set builds wol for, but
 # this one; each gets its musl-dev. And others it needs packages of.
 musl=() foreign=()
@@ -53,15 +68,15 @@ case "${1:-}" in
   unit) packages+=("${unit[@]}") ;;
   style) packages+=(clang-format clang-tidy) ;;
   fuzz) packages+=("${fuzz[@]}") ;;
-  package) packages+=("${package[@]}") musl=(arm64 armel mips mipsel riscv64) ;;
+  package) packages+=("${package[@]}") musl=("${released_musl[@]}") ;;
   sign) packages+=("${sign[@]}") ;;
   test)
-    packages+=("${unit[@]}" "${fuzz[@]}" "${package[@]}" "${sign[@]}" g++-s390x-linux-gnu
+    packages+=("${unit[@]}" "${fuzz[@]}" "${package[@]}" "${all[@]}" "${sign[@]}"
                iproute2 nftables
                procps strace "${wine[@]}" mandoc man-db lintian tzdata
                unicode-data locales zsh fish bash-completion busybox python3-pefile
                "${debian_source[@]}")
-    musl=(arm64 armel mips mipsel riscv64 s390x) foreign=(armhf) ;;
+    musl=("${all_musl[@]}") foreign=(armhf) ;;
   bench) packages+=(python3 iproute2 time) ;;
   bench-windows) packages+=("${windows[@]}" "${wine[@]}" python3) ;;
   debian) packages+=(debootstrap) ;;

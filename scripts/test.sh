@@ -69,7 +69,8 @@ chown -R nobody "$unit"
 step "unit, as nobody" bash -c 'cd "$1" && runuser -u nobody -- cmake --workflow --preset unit' \
   bash "$unit"
 
-for preset in test windows windows32 arm64 arm mips mipsel riscv64 s390x sanitize fuzz package; do
+source scripts/targets.sh
+for preset in $(targets preset) sanitize fuzz package; do
   step "$preset" cmake --workflow --preset "$preset"
 done
 step "package tests" ctest --preset package

@@ -17,6 +17,9 @@ import tempfile
 import unittest
 import zipfile
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from targets import TARGETS  # noqa: E402
+
 VERSION = os.environ["WOL_VERSION"]
 SOURCE = os.environ["WOL_SOURCE"]
 MAN = os.environ["WOL_MAN"]  # the built manual pages
@@ -55,23 +58,19 @@ def source(package):
 
 
 class Machine:
-    """A machine wol is built for: its tarball (named as users of other
-    systems know the machine), the Debian architectures whose packages carry
-    its wol, the emulators it must run under, one for each CPU model (the
-    weakest of its family), the test preset whose build it comes from, and
-    its byte order (mips and mipsel differ only there)."""
+    """A Linux machine whose wol is released (cmake/targets.txt): its
+    tarball, the Debian architectures whose packages carry its wol, the
+    emulators it must run under, one for each CPU model of its row (none on
+    the machine the release is built on), and the build of its preset."""
 
-    def __init__(self, name, archs, elf_machine, emulators, preset, endian="little"):
-        self.name, self.archs, self.elf_machine = name, archs, elf_machine
-        self.endian = endian
-        self.emulators, self.build = emulators, os.path.join(BUILDS, preset)
-        self.debs = [os.path.join(DIST, f"wol_{VERSION}-1_{arch}.deb") for arch in archs]
-        self.tarball = os.path.join(DIST, f"wol-{VERSION}-linux-{name}.tar.gz")
-
-    def elf_header(self):
-        """What readelf -h says of its program: byte order and machine."""
-        return (rf"\n  Data: +2's complement, {self.endian} endian\n(.*\n)*"
-                rf"  Machine: +{self.elf_machine}\n")
+    def __init__(self, target):
+        self.name, self.archs = target.name, target.debs
+        native = target.arch == run("dpkg", "--print-architecture").strip()
+        qemu = f"qemu-{target.processor}-static"
+        self.emulators = [[]] if native else [[qemu, "-cpu", cpu] for cpu in target.cpus] or [[qemu]]
+        self.build = os.path.join(BUILDS, target.preset)
+        self.debs = [os.path.join(DIST, f"wol_{VERSION}-1_{arch}.deb") for arch in self.archs]
+        self.tarball = os.path.join(DIST, f"wol-{VERSION}-linux-{self.name}.tar.gz")
 
     def tested_program(self):
         """The program the preset's suites ran, as it ships."""
@@ -92,39 +91,20 @@ class Machine:
         return source(owner(f"/usr/lib/{triplet}/libc.a"))
 
 
-def qemu(machine, *cpus):
-    return [[f"qemu-{machine}-static", "-cpu", cpu] for cpu in cpus] or [[f"qemu-{machine}-static"]]
-
-
-# The machine the release is built on runs its wol as it is.
-AS_IT_IS = [[]]
-MACHINES = [
-    Machine("x86_64", ["amd64"], "Advanced Micro Devices X86-64", emulators=AS_IT_IS,
-            preset="test"),
-    # The Pi 3's Cortex-A53, the oldest 64-bit ARM core in use.
-    Machine("aarch64", ["arm64"], "AArch64", emulators=qemu("aarch64", "cortex-a53"),
-            preset="arm64"),
-    # One wol for every 32-bit ARM: ARMv5TE without VFP, the ARMv6 of the Pi
-    # Zero and Pi 1.
-    Machine("arm", ["armhf", "armel"], "ARM", emulators=qemu("arm", "arm926", "arm1176"),
-            preset="arm"),
-    # Routers' MIPS32r2 cores without an FPU.
-    Machine("mips", [], "MIPS R3000", emulators=qemu("mips", "24Kc"), preset="mips",
-            endian="big"),
-    Machine("mipsel", [], "MIPS R3000", emulators=qemu("mipsel", "24Kc"), preset="mipsel"),
-    Machine("riscv64", [], "RISC-V", emulators=qemu("riscv64"), preset="riscv64"),
-]
-NATIVE = MACHINES[0]  # the machine the release is built on
+MACHINES = [Machine(t) for t in TARGETS if t.release == "tarball"]
+NATIVE = next(m for m in MACHINES if m.emulators == [[]])  # the machine the release is built on
 
 
 class Windows:
-    """A Windows the release serves: its zip, how Debian names its MinGW-w64
-    packages, and the test preset whose build its wol.exe comes from."""
+    """A Windows the release serves (cmake/targets.txt): its zip, how Debian
+    names its MinGW-w64 packages, its PE machine, and the build of its
+    preset."""
 
-    def __init__(self, name, debian, other, preset):
-        self.name, self.debian, self.other = name, debian, other
-        self.zip = os.path.join(DIST, f"wol-{VERSION}-{name}.zip")
-        self.build = os.path.join(BUILDS, preset)
+    def __init__(self, target):
+        self.name, self.processor = target.name, target.processor
+        self.debian = target.triplet.split("-")[0].replace("_", "-")
+        self.zip = os.path.join(DIST, f"wol-{VERSION}-{self.name}.zip")
+        self.build = os.path.join(BUILDS, target.preset)
 
     def tested_program(self):
         """The wol.exe the preset's suites ran, as it ships."""
@@ -132,9 +112,8 @@ class Windows:
             return f.read()
 
 
-WIN64 = Windows("win64", "x86-64", "i686", preset="windows")
-WIN32 = Windows("win32", "i686", "x86-64", preset="windows32")
-WINDOWS = [WIN64, WIN32]
+WINDOWS = [Windows(t) for t in TARGETS if t.release == "zip"]
+WIN64, WIN32 = (next(w for w in WINDOWS if w.processor == p) for p in ("x86_64", "x86"))
 # Each Debian package, and the machine whose wol it carries.
 PACKAGES = [(arch, deb, machine) for machine in MACHINES
             for arch, deb in zip(machine.archs, machine.debs)]
@@ -151,49 +130,41 @@ def source_file(name):
         return f.read()
 
 
-# What the release copy of each README calls the section that its opening
-# commands move into, the sentence it opens with, and the section it comes
-# before; and the sections a user of the release must meet first and last.
-RELEASED_BUILD_SECTION = {
-    "README.md": ("## Building from source", "These commands run in wol's source tree, "
-                  "which the release files do not hold.", "## Development"),
-    "README.zh-CN.md": ("## 从源代码构建", "这些命令在 wol 的源代码目录中运行，发布文件中没有这些脚本。",
-                        "## 开发"),
-}
-FIRST_AND_LAST = {"README.md": ("## Usage", "## Performance"),
-                  "README.zh-CN.md": ("## 用法", "## 性能")}
 # The pages the READMEs link to, which every release file with the READMEs
 # holds beside them.
 PAGES = sorted(f"docs/{name}" for name in os.listdir(os.path.join(SOURCE, "docs")))
+# Where a README's release copy puts the commands that open it: the comment
+# that holds the heading and sentence of their section there.
+RELEASE_SECTION = re.compile(r"\n<!-- release\n(## .*)\n\n(.*)\n-->\n")
 
 
 def released_faults(name, copy):
     """What is wrong with a text of the source as the release files hold it.
-    A README is checked as its reader needs it: using and installing come
-    first, the source tree's commands (its opening code block) after them,
-    in a section of their own before Development, and nothing of the
-    source's is lost or added but that section's heading and sentence. Any
-    other text is the source's as it is."""
+    A README is checked as its reader needs it: the source tree's commands
+    (its opening code block) are not before its first section but in a
+    section of their own, where the source's comment says, and nothing of
+    the source's is lost or added but that section's heading and sentence.
+    Any other text is the source's as it is."""
     source = source_file(name).decode("utf-8")
-    if name not in RELEASED_BUILD_SECTION:
+    if not name.startswith("README"):
         return [] if copy == source else [f"{name} is not the source's"]
-    heading, note, before = RELEASED_BUILD_SECTION[name]
-    first, last = FIRST_AND_LAST[name]
+    place = RELEASE_SECTION.search(source)
+    heading, note = place[1], place[2]
+    commented = source[:place.start()] + source[place.end():]
     faults = []
-    lines, copy_lines = collections.Counter(source.split("\n")), collections.Counter(
+    lines, copy_lines = collections.Counter(commented.split("\n")), collections.Counter(
         copy.split("\n"))
     if lines - copy_lines:
         faults.append(f"lines lost: {sorted((lines - copy_lines).elements())}")
     if sorted((copy_lines - lines).elements()) != sorted(["", "", heading, note]):
         faults.append(f"lines added: {sorted((copy_lines - lines).elements())}")
-    headings = re.findall(r"^## .*$", source, re.M)
+    before = re.search(r"^## .*$", source[place.end():], re.M)[0]
+    headings = re.findall(r"^## .*$", commented, re.M)
     headings.insert(headings.index(before), heading)
     if re.findall(r"^## .*$", copy, re.M) != headings:
         faults.append(f"sections {re.findall(r'^## .*$', copy, re.M)}, not {headings}")
-    if headings[0] != first or headings[-3:] != [heading, before, last]:
-        faults.append(f"sections from {headings[0]!r} to {headings[-3:]}")
-    if "```" in copy.split(f"\n{first}\n")[0]:
-        faults.append(f"a code block before {first}")
+    if "```" in copy.split(f"\n{headings[0]}\n")[0]:
+        faults.append(f"a code block before {headings[0]}")
     commands = re.search(r"^```.*?^```$", source, re.M | re.S)[0]
     section = copy.split(f"\n{heading}\n", 1)[-1].split(f"\n{before}\n", 1)[0]
     if commands not in section:
@@ -251,7 +222,8 @@ class DebianPackage:
 
     def test_program_is_for_the_machine_stripped_static_and_hardened(self):
         wol = os.path.join(self.root.name, "usr/bin/wol")
-        self.assertRegex(run("readelf", "-h", wol), self.machine.elf_header())
+        with open(wol, "rb") as f:
+            self.assertEqual(f.read(), self.machine.tested_program(), "the tested wol")
         self.assertNotIn(".symtab", run("readelf", "-S", wol))
         subprocess.run([sys.executable, os.path.join(SOURCE, "tests", "check_elf.py"), wol,
                         "--static"], check=True)
@@ -275,7 +247,7 @@ class DebianPackage:
         self.assertIn(f"\nFiles: *\nCopyright: {holder}\nLicense: Expat\n", text)
         terms = license.split("\n\n", 2)[2]
         paragraphs = {p.split("\n", 1)[0]: p for p in text.split("\n\n")}
-        body = paragraphs["Files: *"].split("License: Expat\n", 1)[1] + "\n"
+        body = paragraphs["License: Expat"].split("\n", 1)[1] + "\n"
         self.assertEqual(re.sub(r"^ \.?", "", body, flags=re.M), terms)
 
     def test_copyright_names_what_the_static_binary_holds(self):
@@ -368,7 +340,6 @@ class Tarball:
             wol = os.path.join(folder, "wol")
             with open(wol, "wb") as f:
                 f.write(self.read("bin/wol"))
-            self.assertRegex(run("readelf", "-h", wol), self.machine.elf_header())
             self.assertNotIn(".symtab", run("readelf", "-S", wol))
             subprocess.run([sys.executable, os.path.join(SOURCE, "tests", "check_elf.py"), wol,
                             "--static"], check=True)
@@ -458,7 +429,8 @@ class WindowsZip:
             notices = z.read("NOTICES.txt").replace(b"\r\n", b"\n").decode("ascii")
         for license in ["ZPL-2.1", "GCC-exception-3.1"]:
             self.assertIn(source_file(f"packaging/licenses/{license}").decode("ascii"), notices)
-        debian, other = self.windows.debian, self.windows.other
+        debian = self.windows.debian
+        other = next(w.debian for w in WINDOWS if w is not self.windows)
         self.assertRegex(notices, rf"The MinGW-w64 runtime\n +\(Debian: mingw-w64-{debian}-dev \S+\)")
         parts = re.escape(gcc_parts(self.windows.build))
         self.assertRegex(notices, rf"GCC's runtime: {parts}\n +\(Debian: "
@@ -476,7 +448,8 @@ class WindowsZip:
         # The COFF header: no time stamp and no symbol table (stripped).
         coff = struct.unpack_from("<4sHHIII", exe, struct.unpack_from("<I", exe, 0x3C)[0])
         self.assertEqual(coff[0], b"PE\0\0")
-        self.assertEqual(coff[1], {"win64": 0x8664, "win32": 0x14C}[self.windows.name], "machine")
+        self.assertEqual(coff[1], {"x86_64": 0x8664, "x86": 0x14C}[self.windows.processor],
+                         "machine")
         self.assertEqual((coff[3], coff[4], coff[5]), (0, 0, 0), "time stamp, symbols")
 
 
@@ -493,8 +466,7 @@ class BuildInfo(unittest.TestCase):
         packages = dict(re.findall(r"^ (\S+) \(= (\S+)\),?$", text, re.M))
         # Each compiler as the Debian release packs it (g++-12 on Debian 12,
         # g++-14-x86-64-linux-gnu on Debian 13), and its assembler and linker.
-        triplets = ["x86_64-linux-gnu", "aarch64-linux-gnu", "arm-linux-gnueabi",
-                    "mips-linux-gnu", "mipsel-linux-gnu", "riscv64-linux-gnu"]
+        triplets = [t.triplet for t in TARGETS if t.release == "tarball"]
         tools = [owner(shutil.which(f"{t}-{tool}")) for t in triplets for tool in ["g++", "ld"]]
         windows = [f"{kind}-{w.debian}{suffix}" for w in WINDOWS
                    for kind, suffix in [("g++-mingw-w64", "-win32"), ("mingw-w64", "-dev"),
