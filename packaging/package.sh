@@ -1,25 +1,44 @@
 #!/usr/bin/env bash
-# Makes the release files in DIST from the built programs: a Debian package
-# and a tarball for each Linux machine, a zip for each Windows, BUILDINFO
-# and SHA256SUMS, the same bytes for the same commit (SOURCE_DATE_EPOCH).
-#   package.sh VERSION DEBIAN_LAYOUT WORK DIST WIN64_BUILD WIN32_BUILD MACHINE:BUILD:ARCHS...
-# A BUILD is the CMake folder of a release build; MACHINE names a tarball
-# (wol-VERSION-linux-MACHINE), ARCHS the Debian architectures, comma
-# separated, whose packages carry that build's program.
+# Makes the release files in DIST from the programs that the presets built
+# and tested, in BUILDS/PRESET: for each machine of cmake/targets.txt that
+# has one, a tarball (and the Debian packages of its row) or a zip; the
+# source release, BUILDINFO and SHA256SUMS; the same bytes for the same
+# commit (SOURCE_DATE_EPOCH). It builds nothing. The Debian packages take
+# their control fields, maintainer scripts, changelog, lintian overrides and
+# the copyright of wol from debian/, the Debian source package's.
+#   package.sh VERSION WORK DIST BUILDS
 set -Eeuo pipefail
 shopt -s inherit_errexit
 trap '[[ $BASHPID == "$$" ]] && echo "package.sh: stopped where \"$BASH_COMMAND\" failed (line $LINENO): nothing is published" >&2' ERR
-version=$1 debian_layout=$2 work=$(realpath -m "$3") dist=$(realpath -m "$4") win64=$5 win32=$6
-shift 6
+version=$1 work=$(realpath -m "$2") dist=$(realpath -m "$3") builds_folder=$4
 : "${SOURCE_DATE_EPOCH:?must be set}"
 source=$(cd "$(dirname "$0")/.." && pwd)
 source "$source/packaging/flat_zip.sh"
+source "$source/scripts/targets.sh"
 licenses=$source/packaging/licenses
+debian=$source/debian
 export TZ=UTC LC_ALL=C.UTF-8
 umask 022
 
-maintainer="The wol authors <maintainers@users.noreply.c-seed-d4e67b3b.example>"
-revision=1
+# The Debian version, as debian/changelog gives it, must be of this version.
+deb_version=$(dpkg-parsechangelog -l "$debian/changelog" -S Version)
+if [[ $deb_version != "$version"-* ]]; then
+  echo "package.sh: debian/changelog is of $deb_version, not of wol $version" >&2
+  exit 1
+fi
+# The released machines: "NAME BUILD DEBS RELEASE" a line, each build
+# holding its program as it ships.
+released=()
+while read -r name preset debs release; do
+  [[ $release == - ]] && continue
+  build=$builds_folder/$preset
+  if [[ ! -f $build/stripped/wol && ! -f $build/stripped/wol.exe ]]; then
+    echo "package.sh: $build holds no program: build and test it first" \
+      "(cmake --workflow --preset $preset)" >&2
+    exit 1
+  fi
+  released+=("$name $build $debs $release")
+done < <(targets name preset debs release)
 
 # WORK and DIST are emptied first. WORK must be missing, empty or marked as
 # made here, DIST missing or holding only release files: any other folder
@@ -89,10 +108,11 @@ kind() {
     *) echo "package.sh: wol links $1, whose license has no notice here" >&2; return 1 ;;
   esac
 }
-# The build of a MACHINE:BUILD:ARCHS.
-build_of() { local spec=${1#*:}; echo "${spec%:*}"; }
-builds=("$win64" "$win32")
-for spec in "$@"; do builds+=("$(build_of "$spec")"); done
+builds=()
+for row in "${released[@]}"; do
+  read -r _ build _ _ <<<"$row"
+  builds+=("$build")
+done
 # The packages that own each build's runtime files; and those files, "FILE
 # PACKAGE" a line. A runtime that no package owns, or of a kind that has no
 # notice here, stops the packaging.
@@ -147,20 +167,9 @@ for_windows() {
     fi
   done
 }
-# A template from packaging/ with each @KEY@ replaced by its value:
-#   fill FILE KEY=VALUE...
-fill() {
-  local text pair
-  text=$(<"$source/packaging/$1")
-  shift
-  for pair in "$@"; do text=${text//"@${pair%%=*}@"/"${pair#*=}"}; done
-  printf '%s\n' "$text"
-}
 # The components of a build, laid out by cmake --install under a prefix;
 # its program is the stripped copy that the build made (stripped/wol,
-# stripped/wol.exe). The tree of a .deb takes its manual pages and
-# completion from DEBIAN_LAYOUT, a build that is only configured, with
-# Debian's folders; a zip is flat, and laid out here.
+# stripped/wol.exe). A zip is flat, and laid out here.
 stage() {
   local build=$1 prefix=$2 component
   shift 2
@@ -218,47 +227,81 @@ NOTICES
   gcc_notice
 }
 
-# One Debian package: wol, its manual pages and completions, the copyright
-# of what it holds.
+# The copyright file of a Debian package: debian/copyright, whose header
+# says here what the static program holds besides wol, and the license of
+# GCC's runtime after it.
+deb_copyright() {
+  local build=$1 built_in=$2
+  sed '/^$/,$d' "$debian/copyright"
+  cat <<'HEADER'
+License: Expat and GPL-3+ with GCC-exception-3.1
+Comment: /usr/bin/wol is linked statically. Besides wol (Expat), it holds
+ parts of musl, the C library (as a whole under the MIT license, that is
+ Expat; some parts under other permissive licenses, which its copyright
+ file below gives), and of GCC's runtime (GPL-3+ with the GCC Runtime
+ Library Exception 3.1), from these Debian source packages, which the
+ Static-Built-Using field names too; their source is in the Debian archive
+ and on https://snapshot.debian.org/:
+ .
+HEADER
+  sed 's/^/  /' <<<"$built_in"
+  printf " .\n The copyright file of musl's Debian package:\n .\n"
+  musl_copyright "$build" | field
+  echo
+  sed '1,/^$/d' "$debian/copyright"
+  cat <<'GPL'
+
+License: GPL-3+ with GCC-exception-3.1
+ This library is free software; you can redistribute it and/or modify it
+ under the terms of the GNU General Public License as published by the Free
+ Software Foundation; either version 3, or (at your option) any later
+ version, with the GCC Runtime Library Exception, version 3.1, below.
+ .
+ On Debian systems, the complete text of the GNU General Public License
+ version 3 can be found in /usr/share/common-licenses/GPL-3.
+ .
+GPL
+  field <"$licenses/GCC-exception-3.1"
+}
+
+# One Debian package: wol, its manual pages and completions (zsh's in
+# Debian's folder), the copyright of what it holds.
 deb() {
   local arch=$1 build=$2
-  local root=$work/deb-$arch deb=wol_${version}-${revision}_${arch}.deb
+  local root=$work/deb-$arch deb=wol_${deb_version}_${arch}.deb
   local doc=$root/usr/share/doc/wol share=$root/usr/share
-  stage "$build" "$root/usr" program
-  stage "$debian_layout" "$root/usr" data
+  stage "$build" "$root/usr" program data
+  mv "$share/zsh/site-functions" "$share/zsh/vendor-completions"
   gzip -9n "$share/man/man1/wol.1" "$share/man/zh_CN/man1/wol.1"
-  mkdir -p "$doc" "$share/lintian/overrides"
-  install -m 0644 "$source/packaging/lintian-overrides" "$share/lintian/overrides/wol"
+  mkdir -p "$doc" "$share/lintian/overrides" "$root/DEBIAN"
+  {
+    cat "$debian/wol.lintian-overrides"
+    cat <<'OVERRIDES'
+# A static-pie executable: position-independent, and linked to no shared library at all.
+wol: shared-library-lacks-prerequisites [usr/bin/wol]
+# dpkg knows the field since 1.21.3 (deb-control(5)); this lintian does not yet.
+wol: unknown-field Static-Built-Using
+OVERRIDES
+  } >"$share/lintian/overrides/wol"
 
   # wol is linked statically: every source it holds is named for rebuilds,
   # and musl's notices go with it.
-  local built_in sources musl holder expat exception date
+  local built_in
   built_in=$(runtime_packages "$build" | sources)
-  sources=$(sed 's/^/  /' <<<"$built_in")
-  musl=$(musl_copyright "$build" | field)
-  holder=$(sed -n 's/^Copyright (c) //p' "$source/LICENSE")
-  expat=$(sed -n '/^Permission/,$p' "$source/LICENSE" | field)
-  exception=$(field <"$licenses/GCC-exception-3.1")
-  date=$(date -R -d "@$SOURCE_DATE_EPOCH")
-  fill copyright MAINTAINER="$maintainer" SOURCES="$sources" MUSL="$musl" COPYRIGHT="$holder" \
-    EXPAT="$expat" GCC_EXCEPTION="$exception" >"$doc/copyright"
-  fill changelog VERSION="$version-$revision" MAINTAINER="$maintainer" DATE="$date" |
-    gzip -9n >"$doc/changelog.Debian.gz"
-
-  local installed_size
-  installed_size=$(find "$root/usr" -type f -printf '%s\n' |
-    awk '{k += int(($1 + 1023) / 1024)} END {print k}')
-  mkdir -p "$root/DEBIAN"
+  deb_copyright "$build" "$built_in" >"$doc/copyright"
+  gzip -9n <"$debian/changelog" >"$doc/changelog.Debian.gz"
+  # The control fields of debian/control, with none of the Debian source
+  # package's substitutions (there are no shared libraries to depend on).
   local static_built_using
   static_built_using=$(commas <<<"$built_in")
-  fill control VERSION="$version-$revision" ARCH="$arch" MAINTAINER="$maintainer" \
-    INSTALLED_SIZE="$installed_size" STATIC_BUILT_USING="$static_built_using" \
-    >"$root/DEBIAN/control"
+  printf 'misc:Depends=\nshlibs:Depends=\n' >"$work/substvars"
+  dpkg-gencontrol -pwol -c"$debian/control" -l"$debian/changelog" -T"$work/substvars" \
+    -f"$work/files" -P"$root" -DArchitecture="$arch" -DStatic-Built-Using="$static_built_using"
   # The maintainer scripts, without the mark where the Debian source
   # package's debhelper puts its code: here there is none to put.
   local script
   for script in preinst postrm; do
-    sed '/^#DEBHELPER#$/d' "$source/packaging/$script" >"$root/DEBIAN/$script"
+    sed '/^#DEBHELPER#$/d' "$debian/wol.$script" >"$root/DEBIAN/$script"
     chmod 0755 "$root/DEBIAN/$script"
   done
   (cd "$root" && find usr -type f -print0 | sort -z | xargs -0 md5sum) >"$root/DEBIAN/md5sums"
@@ -288,14 +331,15 @@ tarball() {
 }
 
 releases=()
-for spec in "$@"; do
-  archs=${spec##*:}
-  for arch in ${archs//,/ }; do
-    deb "$arch" "$(build_of "$spec")"
-  done
+for row in "${released[@]}"; do
+  read -r name build debs release <<<"$row"
+  if [[ $debs != - ]]; then
+    for arch in ${debs//,/ }; do deb "$arch" "$build"; done
+  fi
 done
-for spec in "$@"; do
-  tarball "${spec%%:*}" "$(build_of "$spec")"
+for row in "${released[@]}"; do
+  read -r name build debs release <<<"$row"
+  if [[ $release == tarball ]]; then tarball "$name" "$build"; fi
 done
 
 # A Windows zip: the program, the READMEs, the license and the notices of
@@ -350,8 +394,10 @@ NOTICES
   releases+=("$zip")
 }
 
-windows_zip win64 "$win64"
-windows_zip win32 "$win32"
+for row in "${released[@]}"; do
+  read -r name build debs release <<<"$row"
+  if [[ $release == zip ]]; then windows_zip "$name" "$build"; fi
+done
 
 # The source release: the committed tree, as git archive gives it, the same
 # bytes for the same commit (the time of every file is the commit's).

@@ -156,12 +156,17 @@ def tables(text):
     return sorted(found)
 
 
+def uncommented(text):
+    """The text as it shows: without its HTML comments."""
+    return re.sub(r"<!--.*?-->\n?", "", text, flags=re.S)
+
+
 def sections(text):
     """Each heading's level, its text and what its section holds that has no
     language: its code blocks and its tables, up to the next heading."""
     found = [[0, "(before the first heading)", []]]
     fenced = False
-    for line in text.splitlines(keepends=True):
+    for line in uncommented(text).splitlines(keepends=True):
         if line.startswith("```"):
             fenced = not fenced
         heading = not fenced and re.match(r"(#+) (.*)", line)
@@ -238,7 +243,7 @@ def link_failures(document):
         elif anchor:
             with open(linked, encoding="utf-8") as f:
                 headings = {slug(h) for h in re.findall(r"^#+ (.*)$", re.sub(
-                    r"^```.*?^```$", "", f.read(), flags=re.M | re.S), re.M)}
+                    r"^```.*?^```$", "", uncommented(f.read()), flags=re.M | re.S), re.M)}
             if anchor not in headings:
                 failures.append(f"{document}: a link to {target}, whose heading is not there")
     return failures

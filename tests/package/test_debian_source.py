@@ -163,13 +163,13 @@ class CleanBuild(unittest.TestCase):
             "./usr/share/doc/wol/changelog.Debian.gz", "./usr/share/doc/wol/copyright",
             "./usr/share/lintian/overrides/wol"})
         self.assertLessEqual(pages, files)
-        # The release .deb's maintainer scripts, debhelper's mark taken out
-        # (debhelper leaves blank lines in its place).
+        # Its maintainer scripts are ours, as in the release .deb: debhelper
+        # puts nothing in place of its mark (it leaves blank lines there).
         with tempfile.TemporaryDirectory() as control:
             subprocess.run(["dpkg-deb", "-e", deb, control], check=True)
             for script in ["preinst", "postrm"]:
                 with open(os.path.join(control, script)) as built, \
-                        open(os.path.join(SOURCE, "packaging", script)) as ours:
+                        open(os.path.join(SOURCE, "debian", f"wol.{script}")) as ours:
                     self.assertEqual(built.read().rstrip("\n"),
                                      ours.read().replace("#DEBHELPER#\n", "").rstrip("\n"))
 

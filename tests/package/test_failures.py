@@ -1,27 +1,45 @@
 """package.sh stops at the first step that fails, says where, and publishes
 nothing: DIST is left empty."""
 import os
-import shutil
 import subprocess
 import tempfile
 import unittest
 
+from test_contents import TARGETS
+
 SOURCE = os.environ["WOL_SOURCE"]
 BUILDS = os.environ["WOL_BUILDS"]
 PACKAGE_SH = os.path.join(SOURCE, "packaging", "package.sh")
-LAYOUT = os.path.join(BUILDS, "package", "packaging", "debian")
 
 
-def package(folder, win64, win32, *machines):
+def builds(folder, *replaced):
+    """A folder of the presets' builds: the real ones, but for those named."""
+    top = os.path.join(folder, "builds")
+    os.mkdir(top)
+    for target in TARGETS:
+        if target.preset not in replaced:
+            os.symlink(os.path.join(BUILDS, target.preset), os.path.join(top, target.preset))
+    return top
+
+
+def package(folder, builds_folder, env=None):
     dist = os.path.join(folder, "dist")
-    run = subprocess.run(["bash", PACKAGE_SH, "1.0.0", LAYOUT, os.path.join(folder, "work"),
-                          dist, win64, win32, *machines],
-                         env={**os.environ, "SOURCE_DATE_EPOCH": "0"},
+    run = subprocess.run(["bash", PACKAGE_SH, "1.0.0", os.path.join(folder, "work"), dist,
+                          builds_folder],
+                         env={**os.environ, "SOURCE_DATE_EPOCH": "0", **(env or {})},
                          capture_output=True, text=True, timeout=300)
     return run, dist
 
 
 class Failures(unittest.TestCase):
+    def test_a_missing_build_stops_the_packaging_before_it_starts(self):
+        with tempfile.TemporaryDirectory() as folder:
+            run, dist = package(folder, builds(folder, "windows32"))
+            self.assertEqual(run.returncode, 1, run.stderr)
+            self.assertEqual(run.stderr, f"package.sh: {folder}/builds/windows32 holds no program: "
+                             "build and test it first (cmake --workflow --preset windows32)\n")
+            self.assertFalse(os.path.exists(dist))
+
     def test_a_runtime_that_no_package_owns_stops_the_packaging(self):
         # Without its package, the release would go out without that
         # runtime's notice. The failing file is not the last one linked.
@@ -30,14 +48,12 @@ class Failures(unittest.TestCase):
         with tempfile.TemporaryDirectory() as folder:
             unowned = os.path.join(folder, "unowned.o")  # before /usr in the sorted list
             open(unowned, "wb").close()
-            builds = []
-            for name, loaded in [("win64", [unowned, owned]), ("win32", [owned])]:
-                build = os.path.join(folder, name)
-                os.mkdir(build)
-                with open(os.path.join(build, "wol.map"), "w") as f:
-                    f.writelines(f"LOAD {path}\n" for path in loaded)
-                builds.append(build)
-            run, dist = package(folder, *builds)
+            top = builds(folder, "windows")
+            os.makedirs(os.path.join(top, "windows", "stripped"))
+            open(os.path.join(top, "windows", "stripped", "wol.exe"), "wb").close()
+            with open(os.path.join(top, "windows", "wol.map"), "w") as f:
+                f.writelines(f"LOAD {path}\n" for path in [unowned, owned])
+            run, dist = package(folder, top)
             self.assertEqual(run.returncode, 1, run.stderr)
             self.assertEqual(run.stderr.splitlines()[-2],
                              f"package.sh: wol links {unowned}, which no package owns")
@@ -47,19 +63,20 @@ class Failures(unittest.TestCase):
             self.assertEqual(os.listdir(dist), [])
 
     def test_a_step_that_fails_late_stops_it_and_publishes_nothing(self):
-        # The 32-bit build has lost its program: every package and tarball
-        # is made, and its zip fails.
+        # zip fails: every package and tarball is made, and the first zip
+        # fails.
         with tempfile.TemporaryDirectory() as folder:
-            win32 = os.path.join(folder, "windows32")
-            shutil.copytree(os.path.join(BUILDS, "windows32"), win32, symlinks=True,
-                            ignore=shutil.ignore_patterns("wol.exe", "tests", "CMakeFiles"))
-            run, dist = package(folder, os.path.join(BUILDS, "windows"), win32,
-                                f"x86_64:{os.path.join(BUILDS, 'test')}:amd64")
+            tools = os.path.join(folder, "tools")
+            os.mkdir(tools)
+            with open(os.path.join(tools, "zip"), "w") as f:
+                f.write("#!/bin/sh\necho 'zip: no room' >&2\nexit 1\n")
+            os.chmod(os.path.join(tools, "zip"), 0o755)
+            run, dist = package(folder, builds(folder),
+                                env={"PATH": tools + os.pathsep + os.environ["PATH"]})
             self.assertEqual(run.returncode, 1, run.stderr)
-            self.assertIn(f"cp: cannot stat '{win32}/stripped/wol.exe': No such file or directory",
-                          run.stderr)
-            self.assertRegex(run.stderr, r'\npackage\.sh: stopped where "cp "\$build/stripped/'
-                             r'wol\.exe" "\$root/wol\.exe"" failed \(line \d+\): nothing is '
+            self.assertIn("zip: no room\n", run.stderr)
+            self.assertRegex(run.stderr, r'\npackage\.sh: stopped where "\( cd "\$folder" && TZ=UTC '
+                             r'zip -q -X -9 "\$zip" "\$@" \)" failed \(line \d+\): nothing is '
                              r"published\n$")
             self.assertEqual(os.listdir(dist), [])
 
