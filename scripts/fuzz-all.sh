@@ -11,7 +11,12 @@ cd "$(dirname "$0")/.." || exit 1
 seconds=${1:-600}
 shift $(($# > 0))
 targets=("$@")
-((${#targets[@]})) || targets=(int ip mac netlink options quote)
+if ((!${#targets[@]})); then
+  for target in fuzz/*_fuzzer.cpp; do
+    target=${target#fuzz/}
+    targets+=("${target%_fuzzer.cpp}")
+  done
+fi
 build=${FUZZ_BUILD:-build/fuzz}
 if [[ -z ${FUZZ_BUILD-} ]]; then
   scripts/install-deps.sh fuzz || exit 1

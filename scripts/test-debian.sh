@@ -4,12 +4,7 @@
 # packages included), so that a package the project forgets fails here.
 # As root. With a COMMAND, runs that shell command in the clone instead.
 #   scripts/test-debian.sh [RELEASE [COMMAND]]    (default: trixie, Debian 13)
-set -euo pipefail
-shopt -s inherit_errexit
-# Stopped, it cleans up as it does at its end (its EXIT traps).
-trap 'exit 129' HUP
-trap 'exit 130' INT
-trap 'exit 143' TERM
+source "$(dirname "$0")/strict.sh"
 cd "$(dirname "$0")/.."
 release=${1:-trixie}
 command=${2-}

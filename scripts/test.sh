@@ -5,12 +5,7 @@
 # qemu-user where it is another machine's), the sanitizers, the fuzzers
 # briefly, and the release files. Stops at the first step that fails, and
 # ends with a table of each step's time.
-set -euo pipefail
-shopt -s inherit_errexit
-# Stopped, it cleans up as it does at its end (its EXIT traps).
-trap 'exit 129' HUP
-trap 'exit 130' INT
-trap 'exit 143' TERM
+source "$(dirname "$0")/strict.sh"
 cd "$(dirname "$0")/.."
 
 if [[ $(id -u) -ne 0 ]]; then

@@ -11,6 +11,8 @@ import re
 import subprocess
 import sys
 
+from findings import report
+
 
 def readelf(*args):
     return subprocess.run(["readelf", *args], check=True, capture_output=True, text=True).stdout
@@ -58,11 +60,7 @@ def main(program, linking, link=None, *switches):
     if link:
         failures += switch_failures(link, switches)
         summary += ", compiled with " + " ".join(switches)
-    for failure in failures:
-        print(f"{program}: {failure}")
-    if failures:
-        sys.exit(1)
-    print(f"{program}: {summary}")
+    report([f"{program}: {failure}" for failure in failures], f"{program}: {summary}")
 
 
 if __name__ == "__main__":

@@ -9,6 +9,8 @@ import os
 import re
 import sys
 
+from findings import report
+
 RUNTIME = re.compile(r"^lib(stdc\+\+|supc\+\+|gcc_eh)\.(a$|so)")
 
 
@@ -22,11 +24,8 @@ def main(map_file):
     found = [f"{archive}({member})" for archive, member in members
              if RUNTIME.match(os.path.basename(archive))]
     found += [path for path in shared if RUNTIME.match(os.path.basename(path))]
-    for item in found:
-        print(f"{map_file}: the C++ runtime is linked in: {item}")
-    if found:
-        sys.exit(1)
-    print(f"{map_file}: {len(members)} archive members, none of the C++ runtime")
+    report([f"{map_file}: the C++ runtime is linked in: {item}" for item in found],
+           f"{map_file}: {len(members)} archive members, none of the C++ runtime")
 
 
 if __name__ == "__main__":

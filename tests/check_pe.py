@@ -14,6 +14,7 @@ import sys
 import pefile
 
 import check_resources
+from findings import report
 
 # The functions wol.exe may import, each one Microsoft documents as present
 # in Windows 7 or earlier (its "Minimum supported client"), or one that
@@ -334,12 +335,7 @@ def findings(exe, version, with_symbols=False):
 
 
 def main(exe, version, *options):
-    failures, summary = findings(exe, version, "--symbols" in options)
-    for failure in failures:
-        print(failure)
-    if failures:
-        sys.exit(1)
-    print(summary)
+    report(*findings(exe, version, "--symbols" in options))
 
 
 if __name__ == "__main__":

@@ -532,26 +532,22 @@ class ControlFlowProtection(unittest.TestCase):
     x86-64's IBT and shadow stack and arm64's BTI, so the linker leaves them
     out; arm64's pointer authentication works without a mark."""
 
-    def program(self, machine, folder):
-        path = os.path.join(folder, machine.name)
-        with tarfile.open(machine.tarball) as tar, open(path, "wb") as f:
-            f.write(tar.extractfile(tarball_program(tar)).read())
-        return path
+    def notes_and_code(self, name, objdump):
+        """What readelf -n and objdump -d say of a machine's released wol."""
+        machine = next(m for m in MACHINES if m.name == name)
+        with tempfile.TemporaryDirectory() as folder:
+            path = os.path.join(folder, "wol")
+            with tarfile.open(machine.tarball) as tar, open(path, "wb") as f:
+                f.write(tar.extractfile(tarball_program(tar)).read())
+            return run("readelf", "-n", path), run(objdump, "-d", path)
 
     def test_x86_64_has_landing_pads_but_no_ibt_or_shadow_stack_mark(self):
-        with tempfile.TemporaryDirectory() as folder:
-            wol = self.program(NATIVE, folder)
-            notes = run("readelf", "-n", wol)
-            code = run("objdump", "-d", wol)
+        notes, code = self.notes_and_code("x86_64", "objdump")
         self.assertRegex(code, r"\tendbr64\s*\n")
         self.assertNotRegex(notes, r"IBT|SHSTK")
 
     def test_arm64_signs_its_return_addresses_and_has_no_bti_mark(self):
-        arm64 = next(m for m in MACHINES if m.name == "aarch64")
-        with tempfile.TemporaryDirectory() as folder:
-            wol = self.program(arm64, folder)
-            notes = run("readelf", "-n", wol)
-            code = run("aarch64-linux-gnu-objdump", "-d", wol)
+        notes, code = self.notes_and_code("aarch64", "aarch64-linux-gnu-objdump")
         self.assertRegex(code, r"\tpaciasp\n")
         self.assertRegex(code, r"\tautiasp\n")
         self.assertNotIn("AArch64 feature", notes)
