@@ -265,12 +265,13 @@ GPL
 }
 
 # One Debian package: wol, its manual pages and completions (zsh's in
-# Debian's folder), the copyright of what it holds.
+# Debian's folder), its documents as the tarballs have them, uncompressed,
+# so that their links hold, and the copyright of what it holds.
 deb() {
   local arch=$1 build=$2
   local root=$work/deb-$arch deb=wol_${deb_version}_${arch}.deb
   local doc=$root/usr/share/doc/wol share=$root/usr/share
-  stage "$build" "$root/usr" program data
+  stage "$build" "$root/usr" program data doc
   mv "$share/zsh/site-functions" "$share/zsh/vendor-completions"
   gzip -9n "$share/man/man1/wol.1" "$share/man/zh_CN/man1/wol.1"
   mkdir -p "$doc" "$share/lintian/overrides" "$root/DEBIAN"
@@ -289,6 +290,8 @@ OVERRIDES
   local built_in
   built_in=$(runtime_packages "$build" | sources)
   deb_copyright "$build" "$built_in" >"$doc/copyright"
+  # The copyright holds the license: the READMEs' link to it leads there.
+  ln -sf copyright "$doc/LICENSE"
   gzip -9n <"$debian/changelog" >"$doc/changelog.Debian.gz"
   # The control fields of debian/control, with none of the Debian source
   # package's substitutions (there are no shared libraries to depend on).
@@ -324,9 +327,11 @@ tarball() {
   stage "$build" "$root" program data doc
   linux_notices "$build" >"$root/share/doc/wol/NOTICES.txt"
   chmod 0644 "$root/share/doc/wol/NOTICES.txt"
-  find "$root" -type d -exec chmod 0755 {} +
-  tar --sort=name --owner=0 --group=0 --numeric-owner --mtime="@$SOURCE_DATE_EPOCH" \
-    --format=gnu -C "$work/tar" -cf - "$name" | gzip -9n >"$dist/$name.tar.gz"
+  # Files only, no folders: unpacked where its folders are already, it
+  # leaves their owners and modes alone, whichever tar unpacks it.
+  (cd "$work/tar" && find "$name" -type f -print0 | sort -z |
+    tar --no-recursion --owner=0 --group=0 --numeric-owner --mtime="@$SOURCE_DATE_EPOCH" \
+      --format=gnu --null --files-from=- -cf -) | gzip -9n >"$dist/$name.tar.gz"
   releases+=("$name.tar.gz")
 }
 

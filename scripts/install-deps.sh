@@ -15,7 +15,7 @@
 #            musl of the machines not released, Wine, 64-bit and 32-bit,
 #            qemu-user, iproute2, nftables, strace, mandoc, lintian, the Unicode data,
 #            the en_US and zh_CN locales, zsh, fish and bash-completion, whose
-#            .deb it keeps in /var/cache/wol-tests/bash-completion, busybox,
+#            .deb it keeps in /var/cache/wol-tests/bash-completion, busybox-static,
 #            pefile, mmdebstrap, autopkgtest and the cross compilers of
 #            arm64 and armhf, ...): every preset and scripts/test.sh
 #   bench    what scripts/bench.sh needs
@@ -74,7 +74,7 @@ case "${1:-}" in
     packages+=("${unit[@]}" "${fuzz[@]}" "${package[@]}" "${all[@]}" "${sign[@]}"
                iproute2 nftables
                procps strace "${wine[@]}" mandoc man-db lintian tzdata
-               unicode-data locales zsh fish bash-completion busybox python3-pefile
+               unicode-data locales zsh fish bash-completion busybox-static python3-pefile
                "${debian_source[@]}")
     musl=("${all_musl[@]}") foreign=(armhf) ;;
   bench) packages+=(python3 iproute2 time) ;;

@@ -192,10 +192,14 @@ class DebianPackage:
     def test_files_modes_and_owners(self):
         listing = [line.split() for line in run("dpkg-deb", "-c", self.deb).splitlines()]
         files = {entry[5]: (entry[0], entry[1]) for entry in listing if entry[0][0] == "-"}
+        text = ("-rw-r--r--", "root/root")
         self.assertEqual(files, {
             "./usr/bin/wol": ("-rwxr-xr-x", "root/root"),
             "./usr/share/doc/wol/changelog.Debian.gz": ("-rw-r--r--", "root/root"),
             "./usr/share/doc/wol/copyright": ("-rw-r--r--", "root/root"),
+            "./usr/share/doc/wol/README.md": text,
+            "./usr/share/doc/wol/README.zh-CN.md": text,
+            **{f"./usr/share/doc/wol/{page}": text for page in PAGES},
             "./usr/share/lintian/overrides/wol": ("-rw-r--r--", "root/root"),
             "./usr/share/man/man1/wol.1.gz": ("-rw-r--r--", "root/root"),
             "./usr/share/man/zh_CN/man1/wol.1.gz": ("-rw-r--r--", "root/root"),
@@ -205,6 +209,15 @@ class DebianPackage:
         })
         for entry in listing:
             self.assertEqual(entry[1], "root/root", entry)
+        # The READMEs' link to the license leads to the copyright, which holds it.
+        links = {entry[5]: entry[7] for entry in listing if entry[0][0] == "l"}
+        self.assertEqual(links, {"./usr/share/doc/wol/LICENSE": "copyright"})
+
+    def test_its_documents_are_the_projects_and_their_links_work_where_installed(self):
+        for path in ["README.md", "README.zh-CN.md", *PAGES]:
+            self.assertEqual(released_faults(path, self.read(f"usr/share/doc/wol/{path}")
+                                             .decode("utf-8")), [], path)
+        self.assertEqual(link_failures_in(os.path.join(self.root.name, "usr/share/doc/wol")), [])
 
     def test_control_fields(self):
         fields = dict(re.findall(r"^(\S+): (.*)$", run("dpkg-deb", "-f", self.deb), re.M))
@@ -326,14 +339,13 @@ class Tarball:
             "share/doc/wol/NOTICES.txt": text,
             **{f"share/doc/wol/{page}": text for page in PAGES},
         }.items()})
+        # Files alone, under one folder: unpacked, it changes no folder that
+        # is there already.
         members = self.tar.getmembers()
-        self.assertTrue(all(m.name.startswith(self.top + "/") or m.name == self.top
-                            for m in members))
+        self.assertEqual([m.name for m in members if not m.isfile()], [])
+        self.assertTrue(all(m.name.startswith(self.top + "/") for m in members))
         self.assertEqual({(m.uname, m.gname, m.mtime) for m in members},
                          {("", "", members[0].mtime)}, "no names, one time")
-        for member in members:
-            if member.isdir():
-                self.assertEqual(oct(member.mode), "0o755", member.name)
 
     def test_program_is_for_the_machine_stripped_static_and_hardened(self):
         with tempfile.TemporaryDirectory() as folder:

@@ -11,13 +11,17 @@ import glob
 import os
 import re
 import shutil
+import stat
 import subprocess
 import tarfile
 import tempfile
+import time
 import unittest
 
 from harness import Netns, magic_packet, receive, type_at_prompt, wol_command
-from test_contents import MACHINES, NATIVE, PACKAGES, deb_files, run
+from test_contents import DIST, MACHINES, NATIVE, PACKAGES, VERSION, deb_files, run
+
+BUSYBOX = "/bin/busybox"  # Debian's busybox-static
 
 # bash-completion's own file at the path of wol's completion, and its .deb,
 # kept by scripts/install-deps.sh test.
@@ -53,8 +57,12 @@ def installed(package):
     return status(package) == "install ok installed"
 
 
-def dpkg(*args):
-    subprocess.run(["dpkg", *args], check=True, capture_output=True)
+def dpkg(*args, quiet=False):
+    """Runs dpkg; quiet, it must say no warning."""
+    run = subprocess.run(["dpkg", *args], check=True, capture_output=True, text=True)
+    said = run.stdout + run.stderr
+    if quiet and re.search(r"warning|No diversion", said):
+        raise AssertionError(f"dpkg {' '.join(args)} warns: {said}")
 
 
 def bash_completion_deb():
@@ -85,17 +93,37 @@ def older_wol(folder):
     return deb
 
 
-def tab(line):
-    """What an interactive login shell at a pseudo-terminal makes of the line
-    after a Tab, as Debian's bash loads completion there."""
-    with tempfile.TemporaryDirectory() as home:
-        env = {"HOME": home, "TERM": "dumb", "LANG": "C.UTF-8",
-               "PATH": "/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin"}
-        # The line and a Tab; then, at its start, an echo that shows the line
-        # as completion left it.
-        shown = type_at_prompt(["bash", "-il"], line.encode() + b"\t\x01echo [\x05]\rexit\r",
-                               rb"[#$] $", env, cwd=home)
-    return re.findall(r"^\[(.*)\]$", shown, re.M)
+class DebianCommands(unittest.TestCase):
+    """The page's lines for Debian, as written, as root: they take the
+    package of this system's architecture, name its version, show the
+    manual, remove it, and with a purge after, nothing of wol's is left."""
+
+    def tearDown(self):
+        if status("wol"):
+            dpkg("--purge", "wol")
+
+    def test_install_version_manual_and_removal(self):
+        self.assertFalse(installed("wol"),
+                         "a wol package is installed already; remove it with dpkg -r wol")
+        block = page_blocks("docs/install.md", "## Debian, Ubuntu, Raspberry Pi OS")[0]
+        install, version, manual, remove = block.splitlines()
+        here = Here()
+        try:
+            here.sh(install)
+            self.assertEqual(here.sh(version), f"wol\t{VERSION}-1\n")
+            self.assertIn("wol - wake machines", here.sh(manual))
+            here.sh(remove)
+        finally:
+            here.close()
+        self.assertEqual(status("wol"), "deinstall ok config-files")
+        dpkg("--purge", "wol", quiet=True)
+        self.assertEqual(status("wol"), "")
+        self.assertEqual(run("dpkg-divert", "--list", "*wol*"), "")
+        files = [line.split()[5][1:] for line in run("dpkg-deb", "-c", NATIVE.debs[0]).splitlines()]
+        # bash-completion's own file at the path of wol's is back, if it is there.
+        self.assertEqual([f for f in files if os.path.lexists(f) and not os.path.isdir(f)
+                          and f != COMPLETION], [])
+        self.assertFalse(os.path.exists("/usr/share/doc/wol"))
 
 
 class InstallAndRemove(unittest.TestCase):
@@ -151,8 +179,11 @@ class BesideBashCompletion(unittest.TestCase):
     def assertWolCompletes(self):
         with open(COMPLETION, "rb") as f:
             self.assertEqual(f.read(), self.ours)
-        # -iface is this wol's: the other program has no such option.
-        self.assertEqual(tab("wol -if"), ["wol -iface "])
+        here = Here()
+        try:
+            self.assertEqual(here.completions(), COMPLETES)
+        finally:
+            here.close()
 
     def assertTheirsIsBack(self):
         with open(COMPLETION, "rb") as f:
@@ -164,12 +195,14 @@ class BesideBashCompletion(unittest.TestCase):
         self.assertEqual((verify.stdout, verify.stderr), ("", ""))
 
     def test_wol_after_bash_completion_then_removed_or_purged(self):
+        # Each quietly: a purge after the removal finds nothing more to do.
         self.assertTrue(installed("bash-completion"), "the machine should have bash-completion")
-        for removal in ["-r", "--purge"]:
-            with self.subTest(removal=removal):
+        for removals in [["-r"], ["--purge"], ["-r", "--purge"]]:
+            with self.subTest(removals=removals):
                 dpkg("-i", self.wol_deb)
                 self.assertWolCompletes()
-                dpkg(removal, "wol")
+                for removal in removals:
+                    dpkg(removal, "wol", quiet=True)
                 self.assertTheirsIsBack()
 
     def assertTheirsIsSetAside(self):
@@ -207,81 +240,218 @@ class BesideBashCompletion(unittest.TestCase):
         self.assertTheirsIsBack()
 
 
-def readme_commands(readme, mark):
-    """The commands of the README's sh block that holds `mark`, one a line,
-    comments and lines that do not hold /usr/local left out."""
-    with open(os.path.join(os.environ["WOL_SOURCE"], readme), encoding="utf-8") as f:
-        block = next(b for b in re.findall(r"^```sh\n(.*?)^```$", f.read(), re.M | re.S)
-                     if mark in b)
-    return [line.split("  #")[0].strip() for line in block.splitlines()
-            if "/usr/local" in line and not line.startswith("#")]
+def page_blocks(page, heading):
+    """The sh blocks of a section of a page, in order, as written."""
+    with open(os.path.join(os.environ["WOL_SOURCE"], page), encoding="utf-8") as f:
+        text = f.read()
+    section = text.split(f"\n{heading}\n", 1)[1].split("\n## ", 1)[0]
+    return re.findall(r"^```sh\n(.*?)^```$", section, re.M | re.S)
 
 
-def folders(prefix):
-    """{folder under the prefix: (owner, group, mode)}."""
+def tree(top):
+    """{path under top: (owner, group, mode, link target or None)}."""
     found = {}
-    for top, names, _ in os.walk(prefix):
-        for name in names:
-            path = os.path.join(top, name)
-            info = os.stat(path)
-            found[os.path.relpath(path, prefix)] = (info.st_uid, info.st_gid, oct(info.st_mode))
+    for folder, names, files in os.walk(top):
+        for name in names + files:
+            path = os.path.join(folder, name)
+            info = os.lstat(path)
+            found[os.path.relpath(path, top)] = (info.st_uid, info.st_gid, oct(info.st_mode),
+                                                 os.readlink(path) if os.path.islink(path) else None)
     return found
 
 
-class TarballInstall(unittest.TestCase):
-    """The commands that install the x86-64 tarball into /usr/local and
-    remove it (the READMEs' and the pages on installing), run as written
-    with another prefix, whose folders are
-    there beforehand with other owners and modes, one of them empty."""
+class Here:
+    """Commands run on this system as it is, as root, from dist/; and a
+    network namespace whose one interface is lo."""
 
-    def test_it_keeps_the_folders_that_were_there_and_removes_all_it_put(self):
+    def __init__(self):
+        self.home = tempfile.mkdtemp(prefix="wol-home-")
+        self.ns = Netns("completion", wine=False)
+
+    def inside(self, *command, cwd=DIST):
+        return ["sh", "-c", 'cd "$0" && exec "$@"', cwd, *command]
+
+    def env(self):
+        return {"HOME": self.home, "PATH": "/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin",
+                "LANG": "C.UTF-8", "TERM": "dumb"}
+
+    def sh(self, script):
+        """Runs lines of a page, as bash runs them; their output."""
+        return subprocess.run(self.inside("bash", "-e", "-o", "pipefail", "-c", script),
+                              check=True, capture_output=True, text=True, cwd=DIST,
+                              env=self.env(), timeout=120).stdout
+
+    def completions(self):
+        """How each shell completes wol, in the network namespace: bash's
+        completion function and the line it makes of "wol -iface l" and a
+        Tab, zsh's function for wol, and whether fish offers -iface for
+        "wol -if"."""
+        shown = type_at_prompt(
+            self.inside("ip", "netns", "exec", self.ns.name, "bash", "-il", cwd=self.home),
+            b"wol -iface l\t\x01echo [\x05]\rcomplete -p wol\rexit\r", rb"[#$] $",
+            self.env())
+        zsh = self.sh("zsh -f -c 'autoload -Uz compinit && compinit -D && print -r -- $_comps[wol]'")
+        fish = self.sh("fish -c 'complete -C \"wol -if\"' | cut -f1").split()
+        return (re.findall(r"^complete -F (\S+) wol$", shown, re.M),
+                re.findall(r"^\[(.*)\]$", shown, re.M), zsh.strip(), "-iface" in fish)
+
+    def close(self):
+        self.ns.delete()
+        shutil.rmtree(self.home, ignore_errors=True)
+
+
+# As this wol completes, and as the other program of that name does not.
+COMPLETES = (["_wol"], ["wol -iface lo "], "_wol", True)
+
+
+class Layout(Here):
+    """A mount namespace in which /usr/local, /etc/bash_completion.d and the
+    home are folders of the test's own over the real ones: /usr/local with
+    the real one's folders, their owners and modes, and no file;
+    bash_completion.d with the real one's files."""
+
+    def __init__(self):
+        super().__init__()
+        self.top = tempfile.mkdtemp(prefix="wol-layout-")
+        self.local = os.path.join(self.top, "local")
+        self.completions_folder = os.path.join(self.top, "completions")
+        for folder, names, _ in os.walk("/usr/local"):
+            for name in names:
+                real = os.path.join(folder, name)
+                if os.path.islink(real):
+                    continue
+                copy = os.path.join(self.local, os.path.relpath(real, "/usr/local"))
+                os.makedirs(copy)
+                info = os.stat(real)
+                os.chown(copy, info.st_uid, info.st_gid)
+                os.chmod(copy, stat.S_IMODE(info.st_mode))
+        os.makedirs(self.local, exist_ok=True)
+        if os.path.isdir("/etc/bash_completion.d"):
+            shutil.copytree("/etc/bash_completion.d", self.completions_folder, symlinks=True)
+        else:
+            os.mkdir(self.completions_folder)
+        here = os.readlink("/proc/self/ns/mnt")
+        self.holder = subprocess.Popen(["unshare", "--mount", "--propagation", "private",
+                                        "sleep", "600"])
+        deadline = time.monotonic() + 10
+        while os.readlink(f"/proc/{self.holder.pid}/ns/mnt") == here:
+            if time.monotonic() > deadline:
+                self.close()
+                raise RuntimeError("unshare made no mount namespace")
+            time.sleep(0.01)
+        self.namespace = f"/proc/{self.holder.pid}/ns/mnt"
+        for folder, target in [(self.local, "/usr/local"),
+                               (self.completions_folder, "/etc/bash_completion.d")]:
+            subprocess.run(self.inside("mount", "--bind", folder, target), check=True)
+        self.before = tree(self.local)
+
+    def inside(self, *command, cwd=DIST):
+        # Entering a mount namespace starts at its root.
+        return ["nsenter", f"--mount={self.namespace}", f"--wd={cwd}", "--", *command]
+
+    def close(self):
+        self.holder.kill()
+        self.holder.wait()
+        shutil.rmtree(self.top, ignore_errors=True)
+        super().close()
+
+
+def files_in(top):
+    """The paths under top that are not folders."""
+    return sorted(path for path, info in tree(top).items() if not stat.S_ISDIR(int(info[2], 8)))
+
+
+class InstallRoutes(unittest.TestCase):
+    """The pages' lines that install wol into /usr/local, make its
+    completion work there and remove it, run as written (but for the build
+    folder of cmake --install) on this Debian, with bash-completion as it
+    comes: it works, Tab completes its options in bash, zsh and fish, and
+    removed, nothing of it is left and every folder that was there is as it
+    was."""
+    PAGE = "docs/install.md"
+    TARBALL = "## Other Linux distributions: Fedora, Arch, Alpine and more"
+
+    def setUp(self):
+        self.layout = Layout()
+        self.install, self.links, self.remove = page_blocks(self.PAGE, self.TARBALL)
+
+    def tearDown(self):
+        self.layout.close()
+
+    def assertInstalledAndCompletes(self, files):
+        local, before = self.layout.local, self.layout.before
+        self.assertEqual(files_in(local), sorted(files))
+        self.assertEqual({f: tree(local)[f] for f in before}, before)
+        self.assertEqual(self.layout.completions(), COMPLETES)
+
+    def assertRemoved(self):
+        local, before = self.layout.local, self.layout.before
+        self.assertEqual(files_in(local), [])
+        self.assertEqual({f: tree(local)[f] for f in before}, before)
+        self.assertNotIn("share/doc/wol", tree(local))
+        self.assertEqual(tree(self.layout.completions_folder), tree("/etc/bash_completion.d"))
+        self.assertEqual([f for f in files_in(self.layout.home) if "fish" in f], [])
+
+    def test_the_tarball(self):
         with tarfile.open(NATIVE.tarball) as tar:
-            members = [(m.name.split("/", 1)[1], m) for m in tar.getmembers() if "/" in m.name]
-        files = {name for name, m in members if m.isfile()}
-        made = {name for name, m in members if m.isdir()}
-        for readme in ["README.md", "README.zh-CN.md"]:
-            page = os.path.join("docs", "install" + readme.removeprefix("README"))
-            install, remove, remove_folder = readme_commands(page, "--no-overwrite-dir")
-            # The README gives the same install command, as the page's short form.
-            self.assertEqual(readme_commands(readme, "--no-overwrite-dir"), [install])
-            with self.subTest(readme=readme), tempfile.TemporaryDirectory() as prefix:
-                staff, nobody = 50, 65534
-                for folder, owner, mode in [("bin", (0, staff), 0o2775),  # empty
-                                            ("share", (0, staff), 0o2775),
-                                            ("share/man", (nobody, staff), 0o750),
-                                            ("share/man/man1", (nobody, nobody), 0o700)]:
-                    os.mkdir(os.path.join(prefix, folder))
-                    os.chown(os.path.join(prefix, folder), *owner)
-                    os.chmod(os.path.join(prefix, folder), mode)
-                other = os.path.join(prefix, "share/man/man1/other.1")
-                with open(other, "w") as f:
-                    f.write(".TH OTHER 1\n")
-                before = folders(prefix)
+            files = [m.name.split("/", 1)[1] for m in tar.getmembers()]
+        version = self.layout.sh(self.install)
+        self.assertRegex(version, r'^\.TH WOL 1 \S+ "wol 1\.0\.0" "User Commands"\n$')
+        self.layout.sh(self.links)
+        self.assertInstalledAndCompletes(files)
+        self.layout.sh(self.remove)
+        self.assertRemoved()
 
-                def sh(command):
-                    script = "sudo() { \"$@\"; }\n" + command.replace("/usr/local", prefix)
-                    subprocess.run(["bash", "-e", "-o", "pipefail", "-c", script], check=True,
-                                   cwd=os.path.dirname(NATIVE.tarball), capture_output=True)
+    def test_cmake_install(self):
+        # The block's first line builds build/release; the package tests
+        # install the program of the native test preset.
+        lines = page_blocks(self.PAGE, "## From source")[0].splitlines()[1:]
+        install, remove, remove_folders = (line.replace("build/release", NATIVE.build)
+                                           for line in lines)
+        self.layout.sh(install)
+        with open(os.path.join(NATIVE.build, "install_manifest.txt")) as f:
+            files = [os.path.relpath(line.strip(), "/usr/local") for line in f]
+        self.layout.sh(self.links)
+        self.assertInstalledAndCompletes(files)
+        self.layout.sh("\n".join([remove, remove_folders, self.remove.splitlines()[-1]]))
+        self.assertRemoved()
 
-                sh(install)
-                self.assertEqual([f for f in files if not os.path.isfile(os.path.join(prefix, f))],
-                                 [])
-                after = folders(prefix)
-                self.assertEqual({f: after[f] for f in before}, before)
-                sh(remove)
-                sh(remove_folder)
-                self.assertEqual([f for f in files if os.path.lexists(os.path.join(prefix, f))],
-                                 [])
-                self.assertTrue(os.path.isfile(other))
-                left = folders(prefix)
-                self.assertEqual(set(left), set(before) | made - {"share/doc/wol", "share/doc/wol/docs"})
-                self.assertEqual({f: left[f] for f in before}, before)
-                # What it made is empty of files, its folders left to others.
-                for folder in set(left) - set(before):
-                    self.assertEqual(set(os.listdir(os.path.join(prefix, folder))),
-                                     {f.rsplit("/", 1)[1] for f in left
-                                      if f.startswith(folder + "/") and "/" not in
-                                      f[len(folder) + 1:]}, folder)
+
+class TarballWithBusybox(unittest.TestCase):
+    """The tarball's lines, run by busybox's shell and tools alone, as on
+    Alpine: in a root that holds only busybox, Alpine's folders of
+    /usr/local and the tarball. bash-completion is not there, so neither
+    are its links."""
+
+    def test_it_installs_runs_and_goes(self):
+        install, _, remove = page_blocks(InstallRoutes.PAGE, InstallRoutes.TARBALL)
+        with tempfile.TemporaryDirectory() as root:
+            for folder in ["bin", "root", "usr/local/bin", "usr/local/lib", "usr/local/share"]:
+                os.makedirs(os.path.join(root, folder))
+            shutil.copy(BUSYBOX, os.path.join(root, "bin", "busybox"))
+            for applet in ["sh", "tar", "gzip", "sed", "xargs", "rm", "rmdir", "grep", "mkdir",
+                           "ln"]:
+                os.symlink("busybox", os.path.join(root, "bin", applet))
+            shutil.copy(NATIVE.tarball, os.path.join(root, "root"))
+            local = os.path.join(root, "usr/local")
+            before = tree(local)
+
+            def sh(script):
+                return subprocess.run([shutil.which("chroot"), root, "/bin/sh", "-e", "-c",
+                                       "cd\n" + script],
+                                      env={"PATH": "/usr/local/bin:/bin", "HOME": "/root"},
+                                      check=True, capture_output=True, text=True, timeout=60)
+
+            run = sh(install)
+            self.assertRegex(run.stdout, r'^\.TH WOL 1 \S+ "wol 1\.0\.0" "User Commands"\n$')
+            self.assertIn("局域网唤醒工具 (Wake-on-LAN)\n", run.stderr)
+            with tarfile.open(NATIVE.tarball) as tar:
+                files = sorted(m.name.split("/", 1)[1] for m in tar.getmembers())
+            self.assertEqual(files_in(local), files)
+            self.assertEqual({f: tree(local)[f] for f in before}, before)
+            sh(remove)
+            self.assertEqual(files_in(local), [])
+            self.assertEqual({f: tree(local)[f] for f in before}, before)
 
 
 class OtherMachines(unittest.TestCase):
