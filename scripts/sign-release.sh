@@ -62,7 +62,7 @@ export TZ=UTC LC_ALL=C.UTF-8
 # The release files: as package.sh made them, intact, not signed yet.
 dist=$(realpath -e "$dist" 2>/dev/null) || fail "no release files at $dist"
 [[ -f $dist/SHA256SUMS && -f $dist/BUILDINFO ]] ||
-  fail "$dist holds no SHA256SUMS and BUILDINFO: make it with cmake --workflow --preset package"
+  fail "$dist holds no SHA256SUMS and BUILDINFO: make it with scripts/release-files.sh"
 [[ ! -e $dist/SHA256SUMS.asc ]] || fail "$dist is signed already"
 (cd "$dist" && sha256sum --check --strict --quiet SHA256SUMS >/dev/null 2>&1) ||
   fail "the files in $dist do not match its SHA256SUMS"

@@ -5,6 +5,7 @@ them to).
 
     check_docs.py WOL DOCUMENT...    (README*.md, or manual pages)
 """
+import collections
 import os
 import re
 import subprocess
@@ -177,6 +178,41 @@ def sections(text):
             for level, title, body in found]
 
 
+def prose_facts(text):
+    """Each section's facts that have no language, in its prose (outside code
+    blocks and tables): the texts in code (commands, names, values) and the
+    numbers, whitespace in code taken as one space."""
+    found = [[]]
+    fenced = False
+    for line in uncommented(text).splitlines():
+        if line.startswith("```"):
+            fenced = not fenced
+        elif not fenced and re.match(r"#+ ", line):
+            found.append([])
+        elif not fenced and not line.startswith("|"):
+            found[-1].append(line)
+    facts = []
+    for lines in found:
+        prose = "\n".join(lines)
+        code = sorted(" ".join(span.split()) for span in re.findall(r"`([^`]+)`", prose))
+        numbers = sorted(re.findall(r"(?<![\w.-])\d+(?:\.\d+)*(?!\w)",
+                                    re.sub(r"`[^`]+`", "", prose)))
+        facts.append((code, numbers))
+    return facts
+
+
+def check_prose_agrees(first, second, texts):
+    """The first section whose prose gives other texts in code or numbers."""
+    failures = []
+    for number, (mine, theirs) in enumerate(zip(prose_facts(texts[0]), prose_facts(texts[1]))):
+        for what, a, b in [("texts in code", mine[0], theirs[0]), ("numbers", mine[1], theirs[1])]:
+            if a != b:
+                extra = lambda x, y: sorted((collections.Counter(x) - collections.Counter(y)).elements())
+                failures.append(f"{first} and {second} give other {what} under heading {number}: "
+                                f"{extra(a, b)} against {extra(b, a)}")
+    return failures
+
+
 def section_name(section):
     level, title, blocks, its_tables = section
     count = lambda n, what: f"{n} {what}" + ("" if n == 1 else "s")
@@ -204,7 +240,8 @@ def check_readmes_agree(first, second):
     but for comments and the text that echo and Write-Error show, the same
     tables, as the names in code they hold, row by row (but for the table
     that translates the usage screen, which only the English one needs),
-    and the same layout, heading by heading."""
+    the same layout, heading by heading, and under each heading the same
+    texts in code and numbers in its prose."""
     texts = []
     for readme in (first, second):
         with open(readme, encoding="utf-8") as f:
@@ -218,7 +255,8 @@ def check_readmes_agree(first, second):
         for part in theirs:
             if part not in mine:
                 failures.append(f"{first} lacks the {what} of {second}: {part!r}")
-    return failures + check_layouts_agree(first, second, texts)
+    layout = check_layouts_agree(first, second, texts)
+    return failures + (layout or check_prose_agrees(first, second, texts))
 
 
 def slug(heading):

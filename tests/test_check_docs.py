@@ -88,12 +88,18 @@ class CheckDocs(unittest.TestCase):
                                         count=1, flags=re.M),
              "lacks the table of {english}: '`SHA256SUMS` `BUILDINFO` / `wol-1.0.0-linux-aarch64"),
             ("README", lambda t: t.replace("\n## 性能\n", "\n### 性能\n", 1),
-             "are laid out differently from heading 14 on: ## 'Performance' (0 code blocks, "
+             "are laid out differently from heading 8 on: ## 'Performance' (0 code blocks, "
              "3 tables) against ### '性能' (0 code blocks, 3 tables)"),
             ("README", lambda t: t + "\n## 许可\n\nMIT\n",
              "has a heading more than the other: ## '许可' (0 code blocks, 0 tables)"),
             ("docs/install", lambda t: re.sub(r"^man wol +#.*\n", "", t, count=1, flags=re.M),
-             "lacks the code block of {english}: '```sh\\nsudo dpkg -i"),
+             "lacks the code block of {english}: '```sh\\ndpkg -i"),
+            # The same layout, but another fact in the prose.
+            ("docs/install", lambda t: t.replace("`/usr/share/doc/wol`", "`/usr/share/doc`", 1),
+             "give other texts in code under heading 3: ['/usr/share/doc/wol'] against "
+             "['/usr/share/doc']"),
+            ("README", lambda t: t.replace("1 到 65535", "1 到 65536", 1),
+             "give other numbers under heading 2: ['65535'] against ['65536']"),
             # A heading that became a bold lead: its table joins the section before.
             ("docs/install", lambda t: t.replace("## 树莓派\n\n", "**树莓派。**", 1),
              "are laid out differently from heading 3 on: ## 'Debian, Ubuntu, Raspberry Pi OS' "
@@ -101,7 +107,7 @@ class CheckDocs(unittest.TestCase):
              "(1 code block, 1 table)"),
             ("docs/install", lambda t: swapped(t, "## 树莓派", "## 其他 Linux 发行版：Fedora、Arch、Alpine 等"),
              "are laid out differently from heading 4 on: ## 'Raspberry Pi' (0 code blocks, "
-             "1 table) against ## '其他 Linux 发行版：Fedora、Arch、Alpine 等' (2 code blocks, 0 tables)"),
+             "1 table) against ## '其他 Linux 发行版：Fedora、Arch、Alpine 等' (3 code blocks, 0 tables)"),
         ]:
             with self.subTest(pair=pair, message=message), tempfile.TemporaryDirectory() as tree:
                 english, chinese = broken_tree(tree, pair + ".zh-CN.md", change)
@@ -116,8 +122,8 @@ class CheckDocs(unittest.TestCase):
              "a link to docs/verified.md, which is not there"),
             (lambda t: t.replace("(docs/install.md#windows)", "(docs/install.md#window)", 1),
              "a link to docs/install.md#window, whose heading is not there"),
-            (lambda t: t.replace("(#on-windows)", "(#on-linux)", 1),
-             "a link to #on-linux, whose heading is not there"),
+            (lambda t: t.replace("(#install)", "(#installing)", 1),
+             "a link to #installing, whose heading is not there"),
         ]:
             with self.subTest(message=message), tempfile.TemporaryDirectory() as tree:
                 english, _ = broken_tree(tree, "README.md", change)

@@ -14,7 +14,8 @@ joined by two veth pairs, all made by the suite.
 import tempfile
 import unittest
 
-from harness import NOT_PERMITTED, SENDTO, WINDOWS, Netns, magic_packet, receive, require_wol
+from harness import (NOT_PERMITTED, SENDTO, UNREACHABLE, WINDOWS, Netns, magic_packet, receive,
+                     require_wol)
 
 require_wol()
 
@@ -191,6 +192,27 @@ class Lan(unittest.TestCase):
         self.assertEqual((run.status, run.out, run.err),
                          (1, "", '创建 UDP 连接失败: 网卡 "v6only" 没有可用的 IPv4 地址\n'))
         self.assertEqual(receive(self.sock), [])
+
+    def test_without_a_default_route_the_interface_or_the_network_names_the_way(self):
+        # The READMEs' cure for a machine with no default route: -iface, or
+        # the network's own broadcast address.
+        sender.ip("route", "del", "default")
+        try:
+            runs = [sender.wol(*args, "aabbccddeeff")
+                    for args in [(), ("-iface", "wol0"), ("-b", "192.0.2.0/24")]]
+        finally:
+            sender.ip("route", "add", "default", "dev", "wol0")
+        got = receive(self.sock, 2)
+        self.assertEqual((runs[0].status, runs[0].out), (1, "已向 aa:bb:cc:dd:ee:ff 发送 0 个魔术包 "
+                                                          "-> 255.255.255.255:9\n"))
+        self.assertRegex(runs[0].err, rf"^发送失败 \(aa:bb:cc:dd:ee:ff\): write udp4 0\.0\.0\.0:\d+->"
+                                      rf"255\.255\.255\.255:9: {SENDTO}: {UNREACHABLE}\n$")
+        for run, target in zip(runs[1:], ["255.255.255.255", "192.0.2.255"]):
+            self.assertEqual((run.status, run.out, run.err),
+                             (0, f"已向 aa:bb:cc:dd:ee:ff 发送 1 个魔术包 -> {target}:9\n", ""))
+        self.assertEqual([(d.payload, d.source[0], d.destination) for d in got],
+                         [(magic_packet("aabbccddeeff"), "192.0.2.1", "255.255.255.255"),
+                          (magic_packet("aabbccddeeff"), "192.0.2.1", "192.0.2.255")])
 
     def test_send_refused_by_the_kernel_mid_run(self):
         # A firewall quota lets the first datagram through and drops the rest,

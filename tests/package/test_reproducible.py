@@ -8,7 +8,7 @@ import subprocess
 import tempfile
 import unittest
 
-from test_contents import MACHINES, PACKAGES, SOURCE, TARGETS, WINDOWS
+from test_contents import MACHINES, PACKAGES, SOURCE, WINDOWS
 
 OUTPUTS = [
     *[os.path.join("build", os.path.basename(m.build), "stripped", "wol") for m in MACHINES],
@@ -46,15 +46,8 @@ def package(clone, umask, zone, locale):
             shutil.copy2(os.path.join(SOURCE, path), os.path.join(clone, path))
         elif os.path.lexists(os.path.join(clone, path)):
             os.remove(os.path.join(clone, path))
-    # Each released program as its preset builds it, then the packaging,
-    # which only packs them.
-    commands = [command for target in TARGETS if target.release
-                for command in (["cmake", "--preset", target.preset],
-                                ["cmake", "--build", "--preset", target.preset, "--target", "wol"])]
-    commands.append(["cmake", "--workflow", "--preset", "package"])
-    for command in commands:
-        subprocess.run(command, cwd=clone, env=env, check=True, stdout=subprocess.DEVNULL,
-                       preexec_fn=lambda: os.umask(umask), timeout=1200)
+    subprocess.run(["scripts/release-files.sh"], cwd=clone, env=env, check=True,
+                   stdout=subprocess.DEVNULL, preexec_fn=lambda: os.umask(umask), timeout=1200)
 
 
 class Reproducible(unittest.TestCase):
