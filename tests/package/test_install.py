@@ -93,40 +93,12 @@ def older_wol(folder):
     return deb
 
 
-class DebianCommands(unittest.TestCase):
-    """The page's lines for Debian, as written, as root: they take the
-    package of this system's architecture, name its version, show the
-    manual, remove it, and with a purge after, nothing of wol's is left."""
-
-    def tearDown(self):
-        if status("wol"):
-            dpkg("--purge", "wol")
-
-    def test_install_version_manual_and_removal(self):
-        self.assertFalse(installed("wol"),
-                         "a wol package is installed already; remove it with dpkg -r wol")
-        block = page_blocks("docs/install.md", "## Debian, Ubuntu, Raspberry Pi OS")[0]
-        install, version, manual, remove = block.splitlines()
-        here = Here()
-        try:
-            here.sh(install)
-            self.assertEqual(here.sh(version), f"wol\t{VERSION}-1\n")
-            self.assertIn("wol - wake machines", here.sh(manual))
-            here.sh(remove)
-        finally:
-            here.close()
-        self.assertEqual(status("wol"), "deinstall ok config-files")
-        dpkg("--purge", "wol", quiet=True)
-        self.assertEqual(status("wol"), "")
-        self.assertEqual(run("dpkg-divert", "--list", "*wol*"), "")
-        files = [line.split()[5][1:] for line in run("dpkg-deb", "-c", NATIVE.debs[0]).splitlines()]
-        # bash-completion's own file at the path of wol's is back, if it is there.
-        self.assertEqual([f for f in files if os.path.lexists(f) and not os.path.isdir(f)
-                          and f != COMPLETION], [])
-        self.assertFalse(os.path.exists("/usr/share/doc/wol"))
-
-
 class InstallAndRemove(unittest.TestCase):
+    """The page's lines for Debian, as written, as root: they take the
+    package of this system's architecture, which then sends, names its
+    version and shows its manual pages; removed, and purged after, nothing
+    of wol's is left."""
+
     def tearDown(self):
         # Removed, the package stays known to dpkg (its postrm is kept for a
         # purge): purge it, so that the machine is as it came.
@@ -137,20 +109,29 @@ class InstallAndRemove(unittest.TestCase):
         self.assertFalse(installed("wol"),
                          "a wol package is installed already; remove it with dpkg -r wol")
         files = [line.split()[5][1:] for line in run("dpkg-deb", "-c", NATIVE.debs[0]).splitlines()
-                 if line[0] == "-" and line.split()[5][1:] != COMPLETION]
-        dpkg("-i", NATIVE.debs[0])
+                 if line[0] in "-l" and line.split()[5][1:] != COMPLETION]
+        block = page_blocks("docs/install.md", "## Debian, Ubuntu, Raspberry Pi OS")[0]
+        install, version, manual, remove = block.splitlines()
+        here = Here()
         try:
+            here.sh(install)
             self.assertEqual([f for f in files if not os.path.isfile(f)], [])
             result, port, got = send_one(lambda args: ["/usr/bin/wol", *args])
             self.assertEqual(result, (0, report(port), ""))
             self.assertEqual(got, [magic_packet("0123456789ab")])
+            self.assertEqual(here.sh(version), f"wol\t{VERSION}-1\n")
+            self.assertIn("wol - wake machines", here.sh(manual))
             self.assertEqual(run("man", "-w", "wol"), "/usr/share/man/man1/wol.1.gz\n")
             self.assertEqual(run("man", "-L", "zh_CN", "-w", "wol"),
                              "/usr/share/man/zh_CN/man1/wol.1.gz\n")
         finally:
-            dpkg("-r", "wol")
+            here.sh(remove)
+            here.close()
         self.assertEqual([f for f in files if os.path.lexists(f)], [])
         self.assertFalse(os.path.exists("/usr/share/doc/wol"))
+        self.assertEqual(status("wol"), "deinstall ok config-files")
+        dpkg("--purge", "wol", quiet=True)
+        self.assertEqual((status("wol"), run("dpkg-divert", "--list", "*wol*")), ("", ""))
 
 
 class BesideBashCompletion(unittest.TestCase):
