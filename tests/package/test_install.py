@@ -225,7 +225,7 @@ def page_blocks(page, heading):
     """The sh blocks of a section of a page, in order, as written."""
     with open(os.path.join(os.environ["WOL_SOURCE"], page), encoding="utf-8") as f:
         text = f.read()
-    section = text.split(f"\n{heading}\n", 1)[1].split("\n## ", 1)[0]
+    section = text.split(f"{heading}\n", 1)[1].split("\n## ", 1)[0]
     return re.findall(r"^```sh\n(.*?)^```$", section, re.M | re.S)
 
 
@@ -398,6 +398,26 @@ class InstallRoutes(unittest.TestCase):
         self.assertRemoved()
 
 
+APPLETS = ["sh", "tar", "gzip", "sed", "xargs", "rm", "rmdir", "grep", "mkdir", "ln", "cp",
+           "sha256sum"]
+
+
+def busybox_root(root, *folders):
+    """A root that holds busybox alone, and the folders given."""
+    for folder in ["bin", "root", *folders]:
+        os.makedirs(os.path.join(root, folder))
+    shutil.copy(BUSYBOX, os.path.join(root, "bin", "busybox"))
+    for applet in APPLETS:
+        os.symlink("busybox", os.path.join(root, "bin", applet))
+
+
+def busybox_sh(root, script):
+    """Runs lines in the root, by busybox's shell, from /root."""
+    return subprocess.run([shutil.which("chroot"), root, "/bin/sh", "-e", "-c", "cd\n" + script],
+                          env={"PATH": "/usr/local/bin:/usr/bin:/bin", "HOME": "/root"},
+                          check=True, capture_output=True, text=True, timeout=60)
+
+
 class TarballWithBusybox(unittest.TestCase):
     """The tarball's lines, run by busybox's shell and tools alone, as on
     Alpine: in a root that holds only busybox, Alpine's folders of
@@ -407,32 +427,56 @@ class TarballWithBusybox(unittest.TestCase):
     def test_it_installs_runs_and_goes(self):
         install, _, remove = page_blocks(InstallRoutes.PAGE, InstallRoutes.TARBALL)
         with tempfile.TemporaryDirectory() as root:
-            for folder in ["bin", "root", "usr/local/bin", "usr/local/lib", "usr/local/share"]:
-                os.makedirs(os.path.join(root, folder))
-            shutil.copy(BUSYBOX, os.path.join(root, "bin", "busybox"))
-            for applet in ["sh", "tar", "gzip", "sed", "xargs", "rm", "rmdir", "grep", "mkdir",
-                           "ln"]:
-                os.symlink("busybox", os.path.join(root, "bin", applet))
+            busybox_root(root, "usr/local/bin", "usr/local/lib", "usr/local/share")
             shutil.copy(NATIVE.tarball, os.path.join(root, "root"))
             local = os.path.join(root, "usr/local")
             before = tree(local)
-
-            def sh(script):
-                return subprocess.run([shutil.which("chroot"), root, "/bin/sh", "-e", "-c",
-                                       "cd\n" + script],
-                                      env={"PATH": "/usr/local/bin:/bin", "HOME": "/root"},
-                                      check=True, capture_output=True, text=True, timeout=60)
-
-            run = sh(install)
+            run = busybox_sh(root, install)
             self.assertRegex(run.stdout, r'^\.TH WOL 1 \S+ "wol 1\.0\.0" "User Commands"\n$')
             self.assertIn("局域网唤醒工具 (Wake-on-LAN)\n", run.stderr)
             with tarfile.open(NATIVE.tarball) as tar:
                 files = sorted(m.name.split("/", 1)[1] for m in tar.getmembers())
             self.assertEqual(files_in(local), files)
             self.assertEqual({f: tree(local)[f] for f in before}, before)
-            sh(remove)
+            busybox_sh(root, remove)
             self.assertEqual(files_in(local), [])
             self.assertEqual({f: tree(local)[f] for f in before}, before)
+
+
+class OpenWrtPage(unittest.TestCase):
+    """The OpenWrt page's lines, in order, by busybox alone: on a computer
+    that holds the release's mipsel tarball and SHA256SUMS, and on a router,
+    where each ssh runs its command and each scp copies. The lines that run
+    wol itself there (a mipsel program, on a br-lan) are the suites' to
+    test."""
+
+    def test_its_lines_check_unpack_copy_and_remove(self):
+        mipsel = next(m for m in MACHINES if m.name == "mipsel")
+        with tempfile.TemporaryDirectory() as computer, tempfile.TemporaryDirectory() as router:
+            busybox_root(computer)
+            busybox_root(router, "etc", "usr/bin")
+            for release in [mipsel.tarball, os.path.join(DIST, "SHA256SUMS")]:
+                shutil.copy(release, os.path.join(computer, "root"))
+            with open(os.path.join(router, "etc/openwrt_release"), "w") as f:
+                f.write("DISTRIB_ID='OpenWrt'\nDISTRIB_ARCH='mipsel_24kc'\n")
+            said = []
+            for block in page_blocks("docs/openwrt.md", "# wol on OpenWrt routers"):
+                for line in block.splitlines():
+                    ssh = re.fullmatch(r"ssh root@192\.168\.1\.1 '?(.*?)'?", line)
+                    scp = re.fullmatch(r"scp -O (\S+) root@192\.168\.1\.1:(\S+)", line)
+                    if ssh and "wol -iface" in ssh[1]:
+                        continue
+                    if ssh:
+                        said.append(busybox_sh(router, ssh[1]).stdout)
+                    elif scp:
+                        shutil.copy(os.path.join(computer, "root", scp[1]), router + scp[2])
+                    else:
+                        said.append(busybox_sh(computer, line).stdout)
+            self.assertEqual(said[:3], ["DISTRIB_ARCH='mipsel_24kc'\n", "neither opkg nor apk\n",
+                                        "wol-1.0.0-linux-mipsel.tar.gz: OK\n"])
+            self.assertFalse(os.path.lexists(os.path.join(router, "usr/bin/wol")))
+            with open(os.path.join(router, "usr/local/bin/wol"), "rb") as f:
+                self.assertEqual(f.read(), mipsel.tested_program())
 
 
 class OtherMachines(unittest.TestCase):
