@@ -154,8 +154,8 @@ if ((${#missing[@]})); then
 fi
 # musl for each other Linux machine that the set builds for: its musl-dev,
 # of the version this machine's has (a package of several machines has one
-# version on all). Where the release has no such machine (Debian 12 has no
-# mips and riscv64, Debian 13 no mips and mipsel), it is built here from the
+# version on all). Where the release has no musl-dev for a machine (some of
+# MIPS and RISC-V in Debian 12 and 13), it is built here from the
 # release's source package of musl, once, kept in /var/cache/wol-tests/musl,
 # and installed without its documents: those are shared with this machine's
 # package, and Debian's and a build here word their changelogs apart.

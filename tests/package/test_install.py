@@ -445,22 +445,27 @@ class TarballWithBusybox(unittest.TestCase):
 
 class OpenWrtPage(unittest.TestCase):
     """The OpenWrt page's lines, in order, by busybox alone: on a computer
-    that holds the release's mipsel tarball and SHA256SUMS, and on a router,
+    that holds the tarball the page names and SHA256SUMS, and on a router,
     where each ssh runs its command and each scp copies. The lines that run
-    wol itself there (a mipsel program, on a br-lan) are the suites' to
-    test."""
+    wol itself there (another machine's program, on a br-lan) are the
+    suites' to test."""
 
     def test_its_lines_check_unpack_copy_and_remove(self):
-        mipsel = next(m for m in MACHINES if m.name == "mipsel")
+        blocks = page_blocks("docs/openwrt.md", "# wol on OpenWrt routers")
+        tarball = re.search(r"^tar -xzf (\S+)$", "".join(blocks), re.M)[1]
+        machine = next(m for m in MACHINES if os.path.basename(m.tarball) == tarball)
         with tempfile.TemporaryDirectory() as computer, tempfile.TemporaryDirectory() as router:
             busybox_root(computer)
             busybox_root(router, "etc", "usr/bin")
-            for release in [mipsel.tarball, os.path.join(DIST, "SHA256SUMS")]:
+            for release in [machine.tarball, os.path.join(DIST, "SHA256SUMS")]:
                 shutil.copy(release, os.path.join(computer, "root"))
+            # The router's DISTRIB_ARCH, as the page's example gives it.
+            with open(os.path.join(os.environ["WOL_SOURCE"], "docs/openwrt.md")) as f:
+                arch = re.search(r"`DISTRIB_ARCH='(\S+)'`", f.read())[1]
             with open(os.path.join(router, "etc/openwrt_release"), "w") as f:
-                f.write("DISTRIB_ID='OpenWrt'\nDISTRIB_ARCH='mipsel_24kc'\n")
+                f.write(f"DISTRIB_ID='OpenWrt'\nDISTRIB_ARCH='{arch}'\n")
             said = []
-            for block in page_blocks("docs/openwrt.md", "# wol on OpenWrt routers"):
+            for block in blocks:
                 for line in block.splitlines():
                     ssh = re.fullmatch(r"ssh root@192\.168\.1\.1 '?(.*?)'?", line)
                     scp = re.fullmatch(r"scp -O (\S+) root@192\.168\.1\.1:(\S+)", line)
@@ -472,11 +477,11 @@ class OpenWrtPage(unittest.TestCase):
                         shutil.copy(os.path.join(computer, "root", scp[1]), router + scp[2])
                     else:
                         said.append(busybox_sh(computer, line).stdout)
-            self.assertEqual(said[:3], ["DISTRIB_ARCH='mipsel_24kc'\n", "neither opkg nor apk\n",
-                                        "wol-1.0.0-linux-mipsel.tar.gz: OK\n"])
+            self.assertEqual(said[:3], [f"DISTRIB_ARCH='{arch}'\n", "neither opkg nor apk\n",
+                                        f"{tarball}: OK\n"])
             self.assertFalse(os.path.lexists(os.path.join(router, "usr/bin/wol")))
             with open(os.path.join(router, "usr/local/bin/wol"), "rb") as f:
-                self.assertEqual(f.read(), mipsel.tested_program())
+                self.assertEqual(f.read(), machine.tested_program())
 
 
 class OtherMachines(unittest.TestCase):
