@@ -28,7 +28,7 @@ if [[ $deb_version != "$version"-* ]]; then
 fi
 # The released machines: "NAME BUILD DEBS RELEASE" a line, each build
 # holding its program as it ships.
-released=()
+released=() builds=()
 while read -r name preset debs release; do
   [[ $release == - ]] && continue
   build=$builds_folder/$preset
@@ -38,6 +38,7 @@ while read -r name preset debs release; do
     exit 1
   fi
   released+=("$name $build $debs $release")
+  builds+=("$build")
 done < <(targets name preset debs release)
 
 # WORK and DIST are emptied first. WORK must be missing, empty or marked as
@@ -108,11 +109,6 @@ kind() {
     *) echo "package.sh: wol links $1, whose license has no notice here" >&2; return 1 ;;
   esac
 }
-builds=()
-for row in "${released[@]}"; do
-  read -r _ build _ _ <<<"$row"
-  builds+=("$build")
-done
 # The packages that own each build's runtime files; and those files, "FILE
 # PACKAGE" a line. A runtime that no package owns, or of a kind that has no
 # notice here, stops the packaging.

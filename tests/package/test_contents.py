@@ -57,6 +57,9 @@ def source(package):
     return found.pop()
 
 
+NATIVE_ARCH = run("dpkg", "--print-architecture").strip()  # of the machine building the release
+
+
 class Machine:
     """A Linux machine whose wol is released (cmake/targets.txt): its
     tarball, the Debian architectures whose packages carry its wol, the
@@ -65,7 +68,7 @@ class Machine:
 
     def __init__(self, target):
         self.name, self.archs = target.name, target.debs
-        native = target.arch == run("dpkg", "--print-architecture").strip()
+        native = target.arch == NATIVE_ARCH
         qemu = f"qemu-{target.processor}-static"
         self.emulators = [[]] if native else [[qemu, "-cpu", cpu] for cpu in target.cpus] or [[qemu]]
         self.build = os.path.join(BUILDS, target.preset)

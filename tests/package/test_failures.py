@@ -5,7 +5,7 @@ import subprocess
 import tempfile
 import unittest
 
-from test_contents import TARGETS
+from targets import TARGETS
 
 SOURCE = os.environ["WOL_SOURCE"]
 BUILDS = os.environ["WOL_BUILDS"]

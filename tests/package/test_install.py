@@ -1,5 +1,9 @@
-"""The Debian package installed with dpkg: the installed wol sends inside a
-namespace made for the test, man finds its pages; removed, nothing is left.
+"""The install pages' lines, as written: the Debian package installed with
+dpkg, whose wol sends inside a namespace made for the test and whose pages
+man finds, removed and purged quietly with nothing left; the tarball and
+cmake --install into /usr/local, on this Debian and in a root of busybox
+alone; the OpenWrt page's lines; and after each, how bash, zsh and fish
+complete wol.
 It installs beside bash-completion, which ships a file at the path of wol's
 completion, in either order, and gives that file back when it goes. The
 packages for other machines are unpacked instead, and their wol sends
@@ -259,8 +263,8 @@ class Here:
     def sh(self, script):
         """Runs lines of a page, as bash runs them; their output."""
         return subprocess.run(self.inside("bash", "-e", "-o", "pipefail", "-c", script),
-                              check=True, capture_output=True, text=True, cwd=DIST,
-                              env=self.env(), timeout=120).stdout
+                              check=True, capture_output=True, text=True, env=self.env(),
+                              timeout=120).stdout
 
     def completions(self):
         """How each shell completes wol, in the network namespace: bash's
