@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs, as root on Debian, what the work needs; does nothing when all of
-# it is there already.
+# it is there already. Run by another user, it installs nothing: it names
+# what is missing, and fails if anything is.
 #   scripts/install-deps.sh [SET]
 #   (none)   building wol: the release preset (with musl, the C library it
 #            is linked with)
@@ -14,10 +15,11 @@
 #   test     all of the above and what every test needs (the compilers and
 #            musl of the machines not released, Wine, 64-bit and 32-bit,
 #            qemu-user, iproute2, nftables, strace, mandoc, lintian, the Unicode data,
-#            the en_US and zh_CN locales, zsh, fish and bash-completion, whose
-#            .deb it keeps in /var/cache/wol-tests/bash-completion, busybox-static,
-#            pefile, mmdebstrap, autopkgtest and the cross compilers of
-#            arm64 and armhf, ...): every preset and scripts/test.sh
+#            the en_US and zh_CN locales, zsh, fish and bash-completion,
+#            busybox-static, pefile, mmdebstrap, uidmap, piuparts, autopkgtest
+#            and the cross compilers of arm64 and armhf, ...; and /dev/net/tun
+#            open to every user, as udev makes it): every preset and
+#            scripts/test.sh, as root or as any user
 #   bench    what scripts/bench.sh needs
 #   bench-windows  what scripts/bench-windows.sh needs: the MinGW-w64
 #            compilers, Wine, 64-bit and 32-bit, qemu-user, Python
@@ -75,7 +77,7 @@ case "${1:-}" in
                iproute2 nftables
                procps strace "${wine[@]}" mandoc man-db lintian tzdata
                unicode-data locales zsh fish bash-completion busybox-static python3-pefile
-               "${debian_source[@]}")
+               "${debian_source[@]}" uidmap piuparts)
     musl=("${all_musl[@]}") foreign=(armhf) ;;
   bench) packages+=(python3 iproute2 time) ;;
   bench-windows) packages+=("${windows[@]}" "${wine[@]}" python3) ;;
@@ -83,13 +85,25 @@ case "${1:-}" in
   *) echo "install-deps.sh: unknown set $1" >&2; exit 2 ;;
 esac
 
+# Run by another user than root, nothing is installed: what is missing is
+# named in $missing, and the run fails at the end if anything is.
+as_root=true
+[[ $(id -u) -eq 0 ]] || as_root=false
+missing=()
 # The 32-bit wol.exe is tested under 32-bit Wine, a package of Debian's i386
 # architecture.
 wine32=false
 [[ ${1:-} == test || ${1:-} == bench-windows ]] && wine32=true
-if $wine32 && ! grep -qx i386 < <(dpkg --print-foreign-architectures); then
-  dpkg --add-architecture i386
-fi
+architectures=("${musl[@]}" "${foreign[@]}")
+$wine32 && architectures+=(i386)
+for arch in "${architectures[@]}"; do
+  grep -qx "$arch" < <(dpkg --print-foreign-architectures) && continue
+  if $as_root; then
+    dpkg --add-architecture "$arch"
+  else
+    missing+=("Debian's architecture $arch (dpkg --add-architecture $arch)")
+  fi
+done
 # Another apt or dpkg at work (an install-deps.sh beside this one, or the
 # system's own updates) is waited for rather than failed on.
 lock=(-o DPkg::Lock::Timeout=900)
@@ -144,13 +158,14 @@ apt_install() {
   update
   DEBIAN_FRONTEND=noninteractive apt-get "${lock[@]}" install -y -qq --no-install-recommends "$@"
 }
-for arch in "${musl[@]}" "${foreign[@]}"; do
-  grep -qx "$arch" < <(dpkg --print-foreign-architectures) || dpkg --add-architecture "$arch"
-done
-missing=()
-for package in "${packages[@]}"; do installed "$package" || missing+=("$package"); done
-if ((${#missing[@]})); then
-  apt_install "${missing[@]}"
+wanted=()
+for package in "${packages[@]}"; do installed "$package" || wanted+=("$package"); done
+if ((${#wanted[@]})); then
+  if $as_root; then
+    apt_install "${wanted[@]}"
+  else
+    missing+=("${wanted[@]}")
+  fi
 fi
 # musl for each other Linux machine that the set builds for: its musl-dev,
 # of the version this machine's has (a package of several machines has one
@@ -164,6 +179,10 @@ install_musl() {
   version=$(dpkg-query -W -f='${Version}' "musl-dev:$(dpkg --print-architecture)")
   for arch in "${musl[@]}"; do
     installed "musl-dev:$arch" "$version" && continue
+    if ! $as_root; then
+      missing+=("musl-dev:$arch $version")
+      continue
+    fi
     update
     if grep -qx "  Candidate: $version" < <(apt-cache policy "musl-dev:$arch"); then
       apt_install "musl-dev:$arch=$version" "musl:$arch=$version"
@@ -195,26 +214,43 @@ install_musl
 # backports, takes a third of a second.
 if $wine32 && ! /usr/lib/wine/wine --version >/dev/null 2>&1 &&
   dpkg --compare-versions "$(dpkg-query -W -f='${Version}' qemu-user-static)" lt 1:10; then
-  from_backports qemu-user-static
-fi
-# The package tests install wol beside bash-completion, a standard package
-# of Debian, in both orders: they take its .deb, of the version installed,
-# from here rather than download it then. Only that .deb is replaced here.
-if [[ ${1:-} == test ]]; then
-  debs=/var/cache/wol-tests/bash-completion
-  version=$(dpkg-query -W -f='${Version}' bash-completion)
-  kept=$(dpkg-deb -f "$debs"/bash-completion_*.deb Version 2>/dev/null || true)
-  if [[ $kept != "$version" ]]; then
-    mkdir -p "$debs"
-    rm -f "$debs"/bash-completion_*.deb
-    (cd "$debs" && apt-get download -qq -o APT::Sandbox::User=root "bash-completion=$version")
+  if $as_root; then
+    from_backports qemu-user-static
+  else
+    missing+=("qemu-user-static 10 or later, from $codename-backports")
   fi
 fi
-# wol.exe is tested under Wine in English and in Chinese, whose Windows
-# language follows the locale; without the locale Wine garbles non-ASCII
-# arguments.
 if [[ ${1:-} == test ]]; then
+  # wol.exe is tested under Wine in English and in Chinese, whose Windows
+  # language follows the locale; without the locale Wine garbles non-ASCII
+  # arguments.
   for locale in en_US zh_CN; do
-    grep -qx "$locale.utf8" < <(locale -a) || localedef -i "$locale" -f UTF-8 "$locale.UTF-8"
+    grep -qx "$locale.utf8" < <(locale -a) && continue
+    if $as_root; then
+      localedef -i "$locale" -f UTF-8 "$locale.UTF-8"
+    else
+      missing+=("the locale $locale.UTF-8")
+    fi
   done
+  # The end-to-end suites make tunnels, as any user: /dev/net/tun open to
+  # every user, as udev's rule makes it (where no udev runs, it is root's).
+  if [[ -c /dev/net/tun && $(stat -c %a /dev/net/tun) != 666 ]]; then
+    if $as_root; then
+      chmod 0666 /dev/net/tun
+    else
+      missing+=("/dev/net/tun open to every user (chmod 0666 /dev/net/tun)")
+    fi
+  fi
+  # A user's sandbox maps the user's subordinate ids, which the Debian
+  # systems of the package tests need (Debian gives them to every new user).
+  user=$(id -un)
+  if ! $as_root && ! { grep -q "^$user:" /etc/subuid && grep -q "^$user:" /etc/subgid; }; then
+    missing+=("subordinate ids of $user in /etc/subuid and /etc/subgid, which root gives with"
+              "  usermod --add-subuids 100000-165535 --add-subgids 100000-165535 $user")
+  fi
+fi
+if ((${#missing[@]})); then
+  echo "install-deps.sh: missing (scripts/install-deps.sh ${1:-}, as root, installs it):" >&2
+  printf '  %s\n' "${missing[@]}" >&2
+  exit 1
 fi

@@ -20,11 +20,10 @@ base=$cache/$release.tar
 archives=$cache/$release-archives
 mkdir -p "$cache" "$archives/partial"
 
-# Runs a command as root of the system in ROOT: in a mount namespace of its
-# own, whose root the system becomes (pivot_root, not chroot: the tests make
-# network and user namespaces, which a chrooted process may not), with
-# /proc, /sys, /dev, its own /run and apt's downloads kept here. The mounts
-# end with the command.
+# Runs a command as root of the system in ROOT, entered by chroot as sbuild
+# and schroot enter theirs: in a mount namespace of its own, in which ROOT
+# is a mount point, with /proc, /sys, /dev, its own /run and apt's
+# downloads kept here. The mounts end with the command.
 #   in_system ROOT COMMAND...
 in_system() {
   cp /etc/resolv.conf "$1/etc/resolv.conf"
@@ -37,11 +36,9 @@ in_system() {
     mount --rbind /dev "$root/dev"
     mount -t tmpfs tmpfs "$root/run"
     mount --bind "$archives" "$root/var/cache/apt/archives"
-    cd "$root"
-    pivot_root . .
-    umount -l .
-    exec env -i HOME=/root TERM=dumb PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-      "$@"' in_system "$1" "$archives" "${@:2}"
+    exec chroot "$root" env -i HOME=/root TERM=dumb \
+      PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin "$@"' \
+    in_system "$1" "$archives" "${@:2}"
 }
 
 # The system is thrown away after the run: dpkg need not sync every file it
@@ -83,10 +80,12 @@ trap 'rm -rf --one-file-system "$root"' EXIT
 tar -C "$root" -xpf "$base"
 chmod 0755 "$root"  # its / is open to every user, as a system's is
 unsafe_io "$root"
-# The source may belong to another user than root: trust it, in git and in
-# the upload-pack it starts (which drops -c settings).
-trust=safe.directory=$PWD/.git
-git -c "$trust" clone --quiet --upload-pack "git -c $trust upload-pack" "$PWD" "$root/root/wol"
+# The source may belong to another user than root: trust it, as a work tree
+# and as the repository that the upload-pack it starts serves (which drops
+# -c settings).
+trust="-c safe.directory=$PWD -c safe.directory=$PWD/.git"
+# shellcheck disable=SC2086
+git $trust clone --quiet --upload-pack "git $trust upload-pack" "$PWD" "$root/root/wol"
 echo "test-debian.sh: Debian $(cat "$root/etc/debian_version"), commit $(git -C "$root/root/wol" rev-parse --short HEAD)"
 # The README's first block of commands, as written.
 if [[ -z $command ]]; then

@@ -1,17 +1,16 @@
 #!/usr/bin/env bash
-# Builds wol and runs every test, as root (the end-to-end suites make
-# network namespaces): the unit tests as nobody, every preset's workflow
-# (each program as released, built once and tested there, under Wine or
-# qemu-user where it is another machine's), the sanitizers, the fuzzers
-# briefly, and the release files. Stops at the first step that fails, and
-# ends with a table of each step's time.
+# Builds wol and runs every test, as root or as any user: the unit tests,
+# every preset's workflow (each program as released, built once and tested
+# there, under Wine or qemu-user where it is another machine's), the
+# sanitizers, the fuzzers briefly, and the release files. Stops at the first
+# step that fails, and ends with a table of each step's time.
+# As root it first installs what the tests need; run by another user, it
+# checks that scripts/install-deps.sh test was run, as root, once.
+# The tests change nothing of the machine: whatever makes namespaces,
+# mounts, processes or systems does it in a sandbox of its own
+# (tests/sandbox.sh), and writes only into the build folder and /tmp.
 source "$(dirname "$0")/strict.sh"
 cd "$(dirname "$0")/.."
-
-if [[ $(id -u) -ne 0 ]]; then
-  echo "test.sh: the tests create network namespaces and need root" >&2
-  exit 1
-fi
 
 # Independent tests run side by side, one for each core.
 export CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-$(nproc)}
@@ -25,7 +24,8 @@ cpu_used() {
     printf "%d", total }' "$times")
 }
 times=$(mktemp)
-trap 'rm -f "$times"' EXIT
+unit=$(mktemp -d)
+trap 'rm -rf "$unit" "$times"' EXIT
 steps=() seconds=() cpus=()
 table() {
   local i
@@ -37,13 +37,19 @@ table() {
   printf '| all | %s | %s |\n' "$SECONDS" "$cpu"
 }
 # Runs a step and keeps its time and the CPU time it used; a step that fails
-# ends the run, after the table.
+# ends the run, after the table. Each step is a process group of its own,
+# which a stop of this script (HUP, INT, TERM) stops too.
 step() {
   local name=$1 start=$SECONDS start_cpu status=0
   cpu_used
   start_cpu=$cpu
   shift
-  "$@" || status=$?
+  set -m
+  "$@" &
+  running=$!
+  set +m
+  wait "$running" || status=$?
+  running=
   cpu_used
   steps+=("$name") seconds+=($((SECONDS - start))) cpus+=($((cpu - start_cpu)))
   if ((status)); then
@@ -52,17 +58,30 @@ step() {
     exit "$status"
   fi
 }
+running=
+stop() {
+  if [[ -n $running ]]; then
+    kill -TERM -- "-$running" 2>/dev/null || true
+    wait "$running" || true
+  fi
+  exit "$1"
+}
+trap 'stop 129' HUP
+trap 'stop 130' INT
+trap 'stop 143' TERM
 
 step "install-deps.sh test" scripts/install-deps.sh test
 
-# The unit tests need no root: run them as nobody, in a copy nobody owns.
-# (git trusts this checkout even when a user owns it and root runs this.)
-unit=$(mktemp -d)
-trap 'rm -rf "$unit" "$times"' EXIT
+# The unit tests need no root: as root, they run as nobody, in a copy nobody
+# owns. (git trusts this checkout even when a user owns it and root runs this.)
 git -c safe.directory="$PWD" ls-files -z | xargs -0 cp --parents -t "$unit"
-chown -R nobody "$unit"
-step "unit, as nobody" bash -c 'cd "$1" && runuser -u nobody -- cmake --workflow --preset unit' \
-  bash "$unit"
+if [[ $(id -u) -eq 0 ]]; then
+  chown -R nobody "$unit"
+  step "unit, as nobody" bash -c 'cd "$1" && runuser -u nobody -- cmake --workflow --preset unit' \
+    bash "$unit"
+else
+  step "unit" bash -c 'cd "$1" && cmake --workflow --preset unit' bash "$unit"
+fi
 
 source scripts/targets.sh
 for preset in $(targets preset) sanitize fuzz package; do

@@ -5,9 +5,11 @@ a test lives in a namespace made for the test and deleted after it. A Windows
 build runs under Wine, whose wineserver owns the sockets: each namespace gets
 its own Wine prefix and a wineserver started inside it.
 
-As a script, `harness.py PROGRAM [ARGS...]` runs one program (wol, wol.exe
-under Wine, or with WOL_EMULATOR set, a wol for another machine) in a
-namespace of its own, shows its output and exits with its status;
+The suites run in a sandbox of their own (tests/sandbox.sh), in which they
+are root, as any user; so does this as a script. `harness.py PROGRAM
+[ARGS...]` runs one program (wol, wol.exe under Wine, or with WOL_EMULATOR
+set, a wol for another machine) in a namespace of its own, shows its output
+and exits with its status;
 `harness.py --wine-template FOLDER` makes the Wine prefix that every
 namespace copies, for the suites that name it in WOL_WINE_TEMPLATE.
 """

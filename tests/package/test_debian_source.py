@@ -1,14 +1,14 @@
 """The Debian source package, as a distribution builds it: made from the
-source release and debian/; built in a clean system of this Debian release
-(build-essential and its Build-Depends alone) by a user, without network,
-twice, in another folder, time zone and locale, with and without its tests,
-to the same bytes; lintian finds no error or warning; built for arm64 and
-armhf with Debian's cross compilers, its program passes the end-to-end
-suite under qemu-user; installed, its autopkgtest passes, and it keeps
-bash-completion's file as the release .deb does."""
+source release and debian/; built in a clean system of this machine's
+Debian release (a throwaway root of build-essential and its Build-Depends
+alone, roots.py) by a user, without network, twice, in another folder,
+time zone and locale, with and without its tests, to the same bytes;
+lintian finds no error or warning; built for arm64 and armhf with Debian's
+cross compilers, its program passes the end-to-end suite under qemu-user;
+installed on a fresh system of that release, its autopkgtest passes, and it
+keeps bash-completion's file as the release .deb does."""
 import glob
 import os
-import re
 import shutil
 import subprocess
 import sys
@@ -17,19 +17,19 @@ import tempfile
 import unittest
 
 import test_install
+from roots import HOST_VERSION, Root
 from test_contents import DIST, SOURCE, SOURCE_RELEASE, VERSION, deb_files, run
 
 NAME = f"wol-{VERSION}"
 ARCH = run("dpkg", "--print-architecture").strip()
-with open("/etc/os-release") as _f:
-    RELEASE = re.search(r"^VERSION_CODENAME=(\S+)$", _f.read(), re.M)[1]
 PARALLEL = os.cpu_count() or 1
 work = None
+clean = None
 
 
 def setUpModule():
     global work
-    work = tempfile.mkdtemp(prefix="wol-debian-source-", dir="/var/tmp")
+    work = tempfile.mkdtemp(prefix="wol-debian-source-")
     os.chmod(work, 0o755)
     # The source package, as a packager makes it: the source release as the
     # original tarball, debian/ beside it.
@@ -44,6 +44,8 @@ def setUpModule():
 
 
 def tearDownModule():
+    if clean:
+        clean.close()
     shutil.rmtree(work, ignore_errors=True)
 
 
@@ -56,65 +58,38 @@ def dsc():
     return glob.glob(os.path.join(work, "source", "*.dsc"))[0]
 
 
-def in_system(root, *command, user=None, network=True, env=None):
-    """Runs a command in the system at root, in mount (and, without network,
-    network) namespaces of its own, as root or as the user named."""
-    env = {"PATH": "/usr/sbin:/usr/bin:/sbin:/bin", "HOME": "/build", "LC_ALL": "C.UTF-8",
-           **(env or {})}
-    chroot = ["chroot", *([f"--userspec={user}:{user}"] if user else []), root,
-              "env", "-i", *(f"{k}={v}" for k, v in env.items()), *command]
-    return subprocess.run(["unshare", "--mount", "--fork", *([] if network else ["--net"]),
-                           "sh", "-c", 'mount --rbind /dev "$0/dev" && mount -t proc proc "$0/proc"'
-                           ' && exec "$@"', root, *chroot],
-                          capture_output=True, text=True, timeout=1800)
-
-
-_clean = None
+_builds = None
 
 
 def clean_builds():
-    """Two builds in a clean system, made once: a system of build-essential,
-    made by mmdebstrap, and the Build-Depends that apt takes from the .dsc,
-    installed with network; the builds have none. Each is (its run, its
-    .debs)."""
-    global _clean
-    if _clean is None:
-        root = os.path.join(work, "clean")
-        made = subprocess.run(["mmdebstrap", "--quiet", "--variant=buildd", "--mode=root",
-                               "--dpkgopt=force-unsafe-io", RELEASE, root],
-                              capture_output=True, text=True, timeout=1800)
-        assert made.returncode == 0, made.stderr
-        shutil.copy("/etc/resolv.conf", os.path.join(root, "etc", "resolv.conf"))
-        build = os.path.join(root, "build")
-        os.makedirs(build)
+    """Two builds in a clean system, made once, by its user builder: each is
+    (its run, its .debs)."""
+    global _builds, clean
+    if _builds is None:
+        clean = Root("build", HOST_VERSION)
+        os.makedirs(clean.file("/build"))
         for name in os.listdir(os.path.join(work, "source")):
             if os.path.isfile(os.path.join(work, "source", name)):
-                shutil.copy(os.path.join(work, "source", name), build)
-        # The user who builds, by number: no tool beyond build-essential.
-        with open(os.path.join(root, "etc", "passwd"), "a") as f:
-            f.write("builder:x:1000:1000::/build:/bin/sh\n")
-        with open(os.path.join(root, "etc", "group"), "a") as f:
-            f.write("builder:x:1000:\n")
-        deps = in_system(root, "sh", "-c", "apt-get update -qq && DEBIAN_FRONTEND=noninteractive"
-                         f" apt-get build-dep -y -qq /build/{os.path.basename(dsc())} >/dev/null"
-                         " && chown -R 1000:1000 /build")
-        assert deps.returncode == 0, deps.stdout + deps.stderr
-        _clean = [
-            build_in(root, "first", {"DEB_BUILD_OPTIONS": f"parallel={PARALLEL}"}, "022"),
-            build_in(root, "again", {"DEB_BUILD_OPTIONS": "nocheck", "TZ": "CST-8", "LC_ALL": "C"},
+                shutil.copy(os.path.join(work, "source", name), clean.file("/build"))
+        clean.add_user("builder")
+        clean.run("chown", "-R", "builder:builder", "/build")
+        _builds = [
+            build_in("first", {"DEB_BUILD_OPTIONS": f"parallel={PARALLEL}"}, "022"),
+            build_in("again", {"DEB_BUILD_OPTIONS": "nocheck", "TZ": "CST-8", "LC_ALL": "C"},
                      "077"),
         ]
-    return _clean
+    return _builds
 
 
-def build_in(root, folder, env, umask):
+def build_in(folder, env, umask):
     """Unpacks the source package in a folder of /build, and builds it there
-    as the user, without network; returns its run and its .debs."""
+    as the user; returns its run and its .debs."""
     script = (f"umask {umask} && mkdir -p '/build/{folder}' && cd '/build/{folder}' && "
               f"dpkg-source -x ../{os.path.basename(dsc())} {NAME} && cd {NAME} && "
               "dpkg-buildpackage -us -uc -b")
-    built = in_system(root, "sh", "-c", script, user="1000", network=False, env=env)
-    return built, sorted(glob.glob(os.path.join(root, "build", folder, "*.deb")))
+    built = clean.run("sh", "-c", script, user="builder", cwd="/build",
+                      env={"HOME": "/build", **env}, check=False, timeout=1800)
+    return built, sorted(glob.glob(clean.file(f"/build/{folder}/*.deb")))
 
 
 class CleanBuild(unittest.TestCase):
@@ -175,8 +150,9 @@ class CleanBuild(unittest.TestCase):
 
 
 class Installed(test_install.BesideBashCompletion):
-    """As the release .deb does, beside bash-completion; and its autopkgtest
-    passes."""
+    """As the release .deb does, beside bash-completion, on a fresh system of
+    the release it was built for; and its autopkgtest passes there."""
+    releases = [HOST_VERSION]
 
     @classmethod
     def setUpClass(cls):
@@ -184,8 +160,13 @@ class Installed(test_install.BesideBashCompletion):
         cls.wol_deb = clean_builds()[0][1][1]
 
     def test_its_autopkgtest_passes(self):
-        tested = subprocess.run(["autopkgtest", self.wol_deb, os.path.join(work, "source", NAME),
-                                 "--", "null"], capture_output=True, text=True, timeout=900)
+        with Root("system", HOST_VERSION) as root:
+            deb = test_install.copy_in(root, self.wol_deb)
+            # The tree as built, which autopkgtest takes as it is: its debian/.
+            shutil.copytree(clean.file(f"/build/first/{NAME}/debian"),
+                            root.file(f"/root/{NAME}/debian"), symlinks=True)
+            tested = root.run("autopkgtest", deb, f"/root/{NAME}", "--", "null", check=False,
+                              timeout=900)
         self.assertEqual(tested.returncode, 0, tested.stdout[-3000:] + tested.stderr[-3000:])
         self.assertRegex(tested.stdout, r"(?m)^cli +PASS$")
 

@@ -21,12 +21,19 @@ OUTPUTS = [
 ]
 
 
+# The source may belong to another user than the one who runs this: git is
+# told to trust it, as a work tree and as the repository that upload-pack
+# serves a clone from (and which drops -c settings).
+TRUST = [f"safe.directory={folder}" for folder in (SOURCE, os.path.join(SOURCE, ".git"))]
+
+
 def git(*args):
-    # The source may belong to another user than root, who runs this: trust
-    # it, in git and in the upload-pack it starts (which drops -c settings).
-    trust = "safe.directory=" + os.path.join(SOURCE, ".git")
-    return subprocess.run(["git", "-c", trust, *args], cwd=SOURCE, check=True,
+    return subprocess.run(["git", *trusted(), *args], cwd=SOURCE, check=True,
                           capture_output=True, text=True).stdout
+
+
+def trusted():
+    return [option for setting in TRUST for option in ("-c", setting)]
 
 
 def package(clone, umask, zone, locale):
@@ -35,8 +42,7 @@ def package(clone, umask, zone, locale):
     and makes the release files there."""
     env = {k: v for k, v in os.environ.items() if k != "SOURCE_DATE_EPOCH"}
     env.update(TZ=zone, LANG=locale, LC_ALL=locale)
-    trust = "safe.directory=" + os.path.join(SOURCE, ".git")
-    git("clone", "--quiet", "--upload-pack", shlex.join(["git", "-c", trust, "upload-pack"]),
+    git("clone", "--quiet", "--upload-pack", shlex.join(["git", *trusted(), "upload-pack"]),
         SOURCE, clone)
     changed = git("diff", "-z", "--name-only", "HEAD") + git("ls-files", "-z", "--others",
                                                              "--exclude-standard")
