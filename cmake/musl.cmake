@@ -7,9 +7,10 @@
 # Everything else of how the target is built (warnings, hardening) comes
 # from elsewhere; this only chooses the C library and the start files.
 
-# musl's folders for this machine: Debian names them as GCC's triplet with
-# musl for gnu (arm-linux-gnueabi: arm-linux-musleabi).
-execute_process(COMMAND ${CMAKE_CXX_COMPILER} -dumpmachine
+# musl's folders for this machine: Debian names them as the machine's
+# multiarch triplet with musl for gnu (arm-linux-gnueabi: arm-linux-musleabi;
+# i386-linux-gnu, of i686-linux-gnu's compiler: i386-linux-musl).
+execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-multiarch
   OUTPUT_VARIABLE WOL_GNU_TRIPLET OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
 string(REPLACE "-linux-gnu" "-linux-musl" WOL_MUSL_TRIPLET ${WOL_GNU_TRIPLET})
 set(WOL_MUSL_INCLUDE /usr/include/${WOL_MUSL_TRIPLET})

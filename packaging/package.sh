@@ -20,6 +20,16 @@ debian=$source/debian
 export TZ=UTC LC_ALL=C.UTF-8
 umask 022
 
+# The commit the release is of, and its time: git's, or, in the source
+# release unpacked, the ones it names.
+unpacked=false
+if [[ -f $source/packaging/commit ]]; then
+  unpacked=true
+  read -r commit committed <"$source/packaging/commit"
+else
+  commit=$(git -c safe.directory="$source" -C "$source" rev-parse HEAD)
+  committed=$(git -c safe.directory="$source" -C "$source" log -1 --format=%ct)
+fi
 # The Debian version, as debian/changelog gives it, must be of this version.
 deb_version=$(dpkg-parsechangelog -l "$debian/changelog" -S Version)
 if [[ $deb_version != "$version"-* ]]; then
@@ -29,17 +39,17 @@ fi
 # The released machines: "NAME BUILD DEBS RELEASE" a line, each build
 # holding its program as it ships.
 released=() builds=()
-while read -r name preset debs release; do
+while read -r name debs release; do
   [[ $release == - ]] && continue
-  build=$builds_folder/$preset
+  build=$builds_folder/$name
   if [[ ! -f $build/stripped/wol && ! -f $build/stripped/wol.exe ]]; then
     echo "package.sh: $build holds no program: build and test it first" \
-      "(cmake --workflow --preset $preset)" >&2
+      "(cmake --workflow --preset $name)" >&2
     exit 1
   fi
   released+=("$name $build $debs $release")
   builds+=("$build")
-done < <(targets name preset debs release)
+done < <(targets name debs release)
 
 # WORK and DIST are emptied first. WORK must be missing, empty or marked as
 # made here, DIST missing or holding only release files: any other folder
@@ -68,8 +78,7 @@ shopt -u nullglob dotglob
 rm -rf "$work" "$dist"
 mkdir -p "$work/dist" "$dist"
 touch "$work/$mark"
-made=$dist
-dist=$work/dist
+staged=$work/dist
 
 # The C++ compiler of a build, as CMake found it (wol.compiler).
 compiler() { cat "$1/wol.compiler"; }
@@ -310,8 +319,8 @@ OVERRIDES
   # cmake --install keeps the sources' times, which may be older than the
   # commit; dpkg-deb clamps only newer ones.
   find "$root" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
-  dpkg-deb --root-owner-group -Zxz --build "$root" "$dist/$deb" >/dev/null
-  releases+=("$deb")
+  dpkg-deb --root-owner-group -Zxz --build "$root" "$staged/$deb" >/dev/null
+  packages+=("$deb")
 }
 
 # One tarball for any Linux of the machine, laid out as a prefix: unpacked
@@ -322,26 +331,19 @@ tarball() {
   local root=$work/tar/$name
   stage "$build" "$root" program data doc
   linux_notices "$build" >"$root/share/doc/wol/NOTICES.txt"
-  chmod 0644 "$root/share/doc/wol/NOTICES.txt"
+  # Its own list of files, itself included, under the prefix: an installed
+  # wol is removed by it, without the tarball.
+  mkdir -p "$root/share/wol"
+  (cd "$root" && { find . -type f -printf '%P\n'; echo share/wol/files; } | sort -u) \
+    >"$root/share/wol/files"
+  chmod 0644 "$root/share/doc/wol/NOTICES.txt" "$root/share/wol/files"
   # Files only, no folders: unpacked where its folders are already, it
   # leaves their owners and modes alone, whichever tar unpacks it.
   (cd "$work/tar" && find "$name" -type f -print0 | sort -z |
     tar --no-recursion --owner=0 --group=0 --numeric-owner --mtime="@$SOURCE_DATE_EPOCH" \
-      --format=gnu --null --files-from=- -cf -) | gzip -9n >"$dist/$name.tar.gz"
-  releases+=("$name.tar.gz")
+      --format=gnu --null --files-from=- -cf -) | gzip -9n >"$staged/$name.tar.gz"
+  tarballs+=("$name.tar.gz")
 }
-
-releases=()
-for row in "${released[@]}"; do
-  read -r name build debs release <<<"$row"
-  if [[ $debs != - ]]; then
-    for arch in ${debs//,/ }; do deb "$arch" "$build"; done
-  fi
-done
-for row in "${released[@]}"; do
-  read -r name build debs release <<<"$row"
-  if [[ $release == tarball ]]; then tarball "$name" "$build"; fi
-done
 
 # A Windows zip: the program, the READMEs, the license and the notices of
 # the runtimes linked into wol.exe, side by side, as no install() rule lays
@@ -391,21 +393,43 @@ NOTICES
     texts+=("docs/${page##*/}")
   done
   (cd "$root" && for_windows "${texts[@]}")
-  flat_zip "$dist/$zip" "$root" wol.exe "${texts[@]}"
-  releases+=("$zip")
+  flat_zip "$staged/$zip" "$root" wol.exe "${texts[@]}"
+  zips+=("$zip")
 }
 
+# Each machine's files: its Debian packages, and its tarball or zip; listed
+# in SHA256SUMS packages first, then tarballs, then zips.
+packages=() tarballs=() zips=()
 for row in "${released[@]}"; do
   read -r name build debs release <<<"$row"
-  if [[ $release == zip ]]; then windows_zip "$name" "$build"; fi
+  if [[ $debs != - ]]; then
+    for arch in ${debs//,/ }; do deb "$arch" "$build"; done
+  fi
+  case $release in
+    tarball) tarball "$name" "$build" ;;
+    zip) windows_zip "$name" "$build" ;;
+  esac
 done
+releases=("${packages[@]}" "${tarballs[@]}" "${zips[@]}")
 
-# The source release: the committed tree, as git archive gives it, the same
-# bytes for the same commit (the time of every file is the commit's).
+# The source release: the committed tree and packaging/commit, which names
+# the commit; made again from the source release unpacked (but for the
+# build and dist folders made there), it is the same bytes. Every file has
+# the commit's time, and its mode is 0644, or 0755 where it is executable.
 source_release() {
   local name=wol-$version
-  git -c safe.directory="$source" -C "$source" archive --format=tar --prefix="$name/" HEAD |
-    gzip -9n >"$dist/$name.tar.gz"
+  mkdir -p "$work/source/$name"
+  if $unpacked; then
+    tar -C "$source" --exclude=./build --exclude=./dist -cf - . | tar -C "$work/source/$name" -xf -
+  else
+    git -c safe.directory="$source" -C "$source" archive --format=tar HEAD |
+      tar -C "$work/source/$name" -xf -
+    echo "$commit $committed" >"$work/source/$name/packaging/commit"
+  fi
+  (cd "$work/source" && find "$name" -print0 | sort -z |
+    tar --no-recursion --owner=0 --group=0 --numeric-owner --mtime="@$committed" \
+      --mode=u=rwX,go=rX --format=gnu --null --files-from=- -cf -) |
+    gzip -9n >"$staged/$name.tar.gz"
   releases+=("$name.tar.gz")
 }
 source_release
@@ -414,8 +438,8 @@ source_release
 # compiled, linked and packed the release files, with their versions.
 tools=(dpkg-deb gzip xz tar zip cmake ninja git)
 {
-  echo "wol $version, commit $(git -c safe.directory="$source" -C "$source" rev-parse HEAD 2>/dev/null ||
-    echo unknown), built on Debian $(cat /etc/debian_version) ($(dpkg --print-architecture))"
+  echo "wol $version, commit $commit, built on Debian $(cat /etc/debian_version)" \
+    "($(dpkg --print-architecture))"
   echo "SOURCE_DATE_EPOCH=$SOURCE_DATE_EPOCH"
   echo
   echo "Installed-Build-Depends:"
@@ -431,8 +455,8 @@ tools=(dpkg-deb gzip xz tar zip cmake ninja git)
     owners "${programs[@]}"
     for build in "${builds[@]}"; do runtime_packages "$build"; done
   } | sort -u | xargs dpkg-query -W -f=' ${Package} (= ${Version}),\n' | sort -u | sed '$ s/,$//'
-} >"$dist/BUILDINFO"
+} >"$staged/BUILDINFO"
 
-(cd "$dist" && sha256sum "${releases[@]}" >SHA256SUMS)
-rmdir "$made"
-mv "$dist" "$made"
+(cd "$staged" && sha256sum "${releases[@]}" >SHA256SUMS)
+rmdir "$dist"
+mv "$staged" "$dist"

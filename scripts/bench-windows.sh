@@ -10,9 +10,9 @@
 set -euo pipefail
 shopt -s inherit_errexit
 cd "$(dirname "$0")/.."
-preset=windows-release
+preset=win64-release
 if [[ ${1-} == --32 ]]; then
-  preset=windows32-release
+  preset=win32-release
   shift
 fi
 rounds=${1:-300}

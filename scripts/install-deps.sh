@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs, as root on Debian, what the work needs; does nothing when all of
-# it is there already. Run by another user, it installs nothing: it names
-# what is missing, and fails if anything is.
-#   scripts/install-deps.sh [SET]
+# it is there already. With --check, or run by another user, it installs
+# nothing: it names what is missing, and fails if anything is.
+#   scripts/install-deps.sh [--check] [SET]
 #   (none)   building wol: the release preset (with musl, the C library it
 #            is linked with)
 #   unit     and GoogleTest and Python: the unit preset
@@ -16,7 +16,7 @@
 #            musl of the machines not released, Wine, 64-bit and 32-bit,
 #            qemu-user, iproute2, nftables, strace, mandoc, lintian, the Unicode data,
 #            the en_US and zh_CN locales, zsh, fish and bash-completion,
-#            busybox-static, pefile, mmdebstrap, uidmap, piuparts, autopkgtest
+#            busybox-static, pefile, mmdebstrap, uidmap, zstd, piuparts
 #            and the cross compilers of arm64 and armhf, ...; and /dev/net/tun
 #            open to every user, as udev makes it): every preset and
 #            scripts/test.sh, as root or as any user
@@ -30,6 +30,12 @@
 set -euo pipefail
 shopt -s inherit_errexit
 source "$(dirname "$0")/targets.sh"
+install=true
+if [[ ${1:-} == --check ]]; then
+  install=false
+  shift
+fi
+[[ $(id -u) -eq 0 ]] || install=false
 
 packages=(g++ cmake ninja-build musl-dev)
 unit=(libgtest-dev googletest python3)
@@ -58,10 +64,11 @@ package=("${released[@]}" git zip "${unit[@]}" dpkg-dev debhelper)
 # The Debian architectures of the Linux machines a set builds wol for, but
 # this one; each gets its musl-dev. And others it needs packages of.
 musl=() foreign=()
-# The Debian source package's tests: a clean system to build it in, its
-# autopkgtest, and cross builds for arm64 and armhf, with pkg-config and
-# the C++ runtime of each, of which dpkg-shlibdeps reads the symbols.
-debian_source=(build-essential mmdebstrap autopkgtest pkgconf crossbuild-essential-arm64
+# The package tests: mmdebstrap, which makes the throwaway Debian systems
+# they install into, and the Debian source package's cross builds for arm64
+# and armhf, with pkg-config and the C++ runtime of each, of which
+# dpkg-shlibdeps reads the symbols.
+debian_source=(build-essential mmdebstrap pkgconf crossbuild-essential-arm64
                crossbuild-essential-armhf pkgconf:arm64 pkgconf:armhf libstdc++6:arm64
                libstdc++6:armhf)
 sign=(gnupg gpgv sqv osslsigncode openssl zip unzip)
@@ -77,7 +84,7 @@ case "${1:-}" in
                iproute2 nftables
                procps strace "${wine[@]}" mandoc man-db lintian tzdata
                unicode-data locales zsh fish bash-completion busybox-static python3-pefile
-               "${debian_source[@]}" uidmap piuparts)
+               "${debian_source[@]}" uidmap zstd piuparts)
     musl=("${all_musl[@]}") foreign=(armhf) ;;
   bench) packages+=(python3 iproute2 time) ;;
   bench-windows) packages+=("${windows[@]}" "${wine[@]}" python3) ;;
@@ -85,10 +92,8 @@ case "${1:-}" in
   *) echo "install-deps.sh: unknown set $1" >&2; exit 2 ;;
 esac
 
-# Run by another user than root, nothing is installed: what is missing is
-# named in $missing, and the run fails at the end if anything is.
-as_root=true
-[[ $(id -u) -eq 0 ]] || as_root=false
+# When nothing is installed, what is missing is named in $missing, and the
+# run fails at the end if anything is.
 missing=()
 # The 32-bit wol.exe is tested under 32-bit Wine, a package of Debian's i386
 # architecture.
@@ -98,7 +103,7 @@ architectures=("${musl[@]}" "${foreign[@]}")
 $wine32 && architectures+=(i386)
 for arch in "${architectures[@]}"; do
   grep -qx "$arch" < <(dpkg --print-foreign-architectures) && continue
-  if $as_root; then
+  if $install; then
     dpkg --add-architecture "$arch"
   else
     missing+=("Debian's architecture $arch (dpkg --add-architecture $arch)")
@@ -161,7 +166,7 @@ apt_install() {
 wanted=()
 for package in "${packages[@]}"; do installed "$package" || wanted+=("$package"); done
 if ((${#wanted[@]})); then
-  if $as_root; then
+  if $install; then
     apt_install "${wanted[@]}"
   else
     missing+=("${wanted[@]}")
@@ -179,7 +184,7 @@ install_musl() {
   version=$(dpkg-query -W -f='${Version}' "musl-dev:$(dpkg --print-architecture)")
   for arch in "${musl[@]}"; do
     installed "musl-dev:$arch" "$version" && continue
-    if ! $as_root; then
+    if ! $install; then
       missing+=("musl-dev:$arch $version")
       continue
     fi
@@ -214,7 +219,7 @@ install_musl
 # backports, takes a third of a second.
 if $wine32 && ! /usr/lib/wine/wine --version >/dev/null 2>&1 &&
   dpkg --compare-versions "$(dpkg-query -W -f='${Version}' qemu-user-static)" lt 1:10; then
-  if $as_root; then
+  if $install; then
     from_backports qemu-user-static
   else
     missing+=("qemu-user-static 10 or later, from $codename-backports")
@@ -226,7 +231,7 @@ if [[ ${1:-} == test ]]; then
   # arguments.
   for locale in en_US zh_CN; do
     grep -qx "$locale.utf8" < <(locale -a) && continue
-    if $as_root; then
+    if $install; then
       localedef -i "$locale" -f UTF-8 "$locale.UTF-8"
     else
       missing+=("the locale $locale.UTF-8")
@@ -235,7 +240,7 @@ if [[ ${1:-} == test ]]; then
   # The end-to-end suites make tunnels, as any user: /dev/net/tun open to
   # every user, as udev's rule makes it (where no udev runs, it is root's).
   if [[ -c /dev/net/tun && $(stat -c %a /dev/net/tun) != 666 ]]; then
-    if $as_root; then
+    if $install; then
       chmod 0666 /dev/net/tun
     else
       missing+=("/dev/net/tun open to every user (chmod 0666 /dev/net/tun)")
@@ -244,13 +249,14 @@ if [[ ${1:-} == test ]]; then
   # A user's sandbox maps the user's subordinate ids, which the Debian
   # systems of the package tests need (Debian gives them to every new user).
   user=$(id -un)
-  if ! $as_root && ! { grep -q "^$user:" /etc/subuid && grep -q "^$user:" /etc/subgid; }; then
+  if [[ $(id -u) -ne 0 ]] &&
+    ! { grep -q "^$user:" /etc/subuid && grep -q "^$user:" /etc/subgid; }; then
     missing+=("subordinate ids of $user in /etc/subuid and /etc/subgid, which root gives with"
               "  usermod --add-subuids 100000-165535 --add-subgids 100000-165535 $user")
   fi
 fi
 if ((${#missing[@]})); then
-  echo "install-deps.sh: missing (scripts/install-deps.sh ${1:-}, as root, installs it):" >&2
+  echo "install-deps.sh: missing (scripts/install-deps.sh ${1:-}, run as root, installs it):" >&2
   printf '  %s\n' "${missing[@]}" >&2
   exit 1
 fi

@@ -7,9 +7,9 @@
 source "$(dirname "$0")/strict.sh"
 cd "$(dirname "$0")/.."
 source scripts/targets.sh
-while read -r preset release; do
+while read -r name release; do
   [[ $release == - ]] && continue
-  cmake --preset "$preset" >/dev/null
-  cmake --build --preset "$preset" --target wol
-done < <(targets preset release)
+  cmake --preset "$name" >/dev/null
+  cmake --build --preset "$name" --target wol
+done < <(targets name release)
 cmake --workflow --preset package

@@ -86,10 +86,9 @@ echo "wol" >"$work/probe"
 "${gpg[@]}" --local-user "$key" --detach-sign --output "$work/probe.sig" "$work/probe" \
   2>"$work/gpg.log" || fail "the OpenPGP key $key of $gnupghome cannot sign:" \
   "$(tail -n 1 "$work/gpg.log")"
+# (That it signed is what shows it a secret key of the home.) When the
+# youngest of its keys that sign was made: gpg signs with that one.
 secret_keys=$("${gpg[@]}" --with-colons --list-secret-keys "$key" 2>/dev/null || true)
-grep -q "^fpr:*${key^^}:" <<<"$secret_keys" ||
-  fail "$key is not the fingerprint of a secret key in $gnupghome"
-# When the youngest of its keys that sign was made: gpg signs with that one.
 key_created=$(awk -F: '($1 == "sec" || $1 == "ssb") && $12 ~ /s/ {print $6}' <<<"$secret_keys" |
   sort -n | tail -n 1)
 [[ $key_created =~ ^[0-9]+$ ]] || fail "gpg gives no creation time of a key of $key that signs"

@@ -84,7 +84,7 @@ else
 fi
 
 source scripts/targets.sh
-for preset in $(targets preset) sanitize fuzz package; do
+for preset in $(targets name) sanitize fuzz package; do
   step "$preset" cmake --workflow --preset "$preset"
 done
 step "package tests" ctest --preset package

@@ -1,5 +1,7 @@
 #include <windows.h>
 
+#include <algorithm>
+
 #include "console.h"
 #include "os_error.h"
 #include "unicode.h"
@@ -19,6 +21,8 @@ namespace {
 // what else shares its buffer: longer text goes out in pieces of 16 KB,
 // 8192 UTF-16 code units.
 constexpr size_t kConsolePieceUnits = 8192;
+// The longest pause between tries at a full non-blocking pipe, in ms.
+constexpr DWORD kLongestPause = 16;
 
 void writeHandle(DWORD which, std::string_view text) {
   HANDLE handle = GetStdHandle(which);
@@ -39,12 +43,23 @@ void writeHandle(DWORD which, std::string_view text) {
     }
     return;
   }
+  // A pipe in PIPE_NOWAIT mode, as Cygwin's runtime may leave the pipes it
+  // makes, takes what it has room for, and when full nothing, with success:
+  // the rest follows once the reader has made room. It has no way to say
+  // when that is, so the tries are spaced out, at most kLongestPause apart,
+  // and cost no CPU meanwhile. A reader that has gone fails the write.
+  DWORD pause = 1;
   while (!text.empty()) {
     DWORD written;
-    if (!WriteFile(handle, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) ||
-        written == 0) {
+    if (!WriteFile(handle, text.data(), static_cast<DWORD>(text.size()), &written, nullptr)) {
       return;  // nowhere left to report it
     }
+    if (written == 0) {
+      Sleep(pause);
+      pause = std::min(pause * 2, kLongestPause);
+      continue;
+    }
+    pause = 1;
     text.remove_prefix(written);
   }
 }

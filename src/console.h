@@ -15,7 +15,8 @@ void ignoreBrokenPipes();
 // The command line in UTF-8, the program's path first.
 Error commandLine(int argc, char** argv, std::vector<std::string>* args);
 
-// Each message goes out in one write, unbuffered, so that the two streams
-// keep the order in which they were written.
+// Each message is written whole before the next, unbuffered, so that the
+// two streams keep the order in which they were written: what a write takes
+// only in part is followed by the rest, once the stream has room.
 void writeStdout(std::string_view text);
 void writeStderr(std::string_view text);

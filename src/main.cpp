@@ -95,9 +95,8 @@ int main(int argc, char** argv) {
                        ipString(target), settings.port));
   }
 
-  // Each datagram is the system's once sendto returns, so closing changes
-  // nothing on the wire: a run that failed ends at once, and the end of the
-  // process releases the socket.
+  // A run that failed ends at once: the end of the process releases the
+  // socket.
   if (failed) return 1;
   closeUDP(conn);
   return 0;

@@ -21,9 +21,6 @@ struct NetlinkAddress {
   uint32_t port = 0;  // 0: the kernel
   uint32_t groups = 0;
 };
-// The kernel makes no datagram of a dump larger than this, and expects a
-// reader's buffer to hold it.
-constexpr size_t kDatagramSize = 32768;
 // Reads of a table that changed while it was read, before the last is taken.
 constexpr uint32_t kReads = 3;
 
@@ -49,7 +46,7 @@ Error readDump(int fd, uint32_t seq, AddressDump* dump) {
   }
   // Zeroed data, not the stack, whose pages would each be touched as it
   // grows: of these, only those the kernel writes are.
-  static uint8_t buffer[kDatagramSize];
+  static uint8_t buffer[kLargestDumpDatagram];
   while (!dump->done) {
     NetlinkAddress from;
     iovec part{buffer, sizeof buffer};

@@ -73,7 +73,7 @@ Error readAddr(std::span<const uint8_t> body, AddressDump* dump) {
   std::span<const uint8_t> ip = local.data() ? local : address;
   if (!ip.data()) return {};
   if (ip.size() != size || (address.data() && address.size() != size)) return malformed();
-  KernelAddr addr{readAt<uint32_t>(body, 4), {}, body[1], std::string(label)};
+  KernelAddr addr{readAt<uint32_t>(body, 4), {}, std::string(label)};
   if (family == kInet) {
     addr.ip = mappedIP({ip[0], ip[1], ip[2], ip[3]});
   } else {

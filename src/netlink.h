@@ -14,9 +14,8 @@
 
 // One address as the kernel keeps it. Every address has a prefix.
 struct KernelAddr {
-  uint32_t index;  // the interface's
-  IP ip;           // IPv4 addresses in the IPv4-mapped form
-  int prefixLength;
+  uint32_t index;     // the interface's
+  IP ip;              // IPv4 addresses in the IPv4-mapped form
   std::string label;  // IPv4 only: the interface's name, or an alias such as "eth0:1"
 };
 
@@ -27,6 +26,10 @@ struct AddressDump {
   bool interrupted = false;       // the table changed while it was read
   int error = 0;                  // the kernel's error code, if it ended the answer with one
 };
+
+// The kernel makes no datagram of a dump larger than this, and expects a
+// reader's buffer to hold it.
+constexpr size_t kLargestDumpDatagram = 32768;
 
 // The request for every address of every interface, numbered `seq`.
 std::array<uint8_t, 24> addressDumpRequest(uint32_t seq);

@@ -93,7 +93,7 @@ class CheckDocs(unittest.TestCase):
             ("README", lambda t: t + "\n## 许可\n\nMIT\n",
              "has a heading more than the other: ## '许可' (0 code blocks, 0 tables)"),
             ("docs/install", lambda t: re.sub(r"^man wol +#.*\n", "", t, count=1, flags=re.M),
-             "lacks the code block of {english}: '```sh\\ndpkg -i"),
+             "lacks the code block of {english}: \"```sh\\ndpkg -i"),
             # The same layout, but another fact in the prose.
             ("docs/install", lambda t: t.replace("`/usr/share/doc/wol`", "`/usr/share/doc`", 1),
              "give other texts in code under heading 3: ['/usr/share/doc/wol'] against "
@@ -103,11 +103,11 @@ class CheckDocs(unittest.TestCase):
             # A heading that became a bold lead: its table joins the section before.
             ("docs/install", lambda t: t.replace("## 树莓派\n\n", "**树莓派。**", 1),
              "are laid out differently from heading 3 on: ## 'Debian, Ubuntu, Raspberry Pi OS' "
-             "(1 code block, 0 tables) against ## 'Debian、Ubuntu、Raspberry Pi OS' "
-             "(1 code block, 1 table)"),
+             "(3 code blocks, 0 tables) against ## 'Debian、Ubuntu、Raspberry Pi OS' "
+             "(3 code blocks, 1 table)"),
             ("docs/install", lambda t: swapped(t, "## 树莓派", "## 其他 Linux 发行版：Fedora、Arch、Alpine 等"),
              "are laid out differently from heading 4 on: ## 'Raspberry Pi' (0 code blocks, "
-             "1 table) against ## '其他 Linux 发行版：Fedora、Arch、Alpine 等' (3 code blocks, 0 tables)"),
+             "1 table) against ## '其他 Linux 发行版：Fedora、Arch、Alpine 等' (6 code blocks, 0 tables)"),
         ]:
             with self.subTest(pair=pair, message=message), tempfile.TemporaryDirectory() as tree:
                 english, chinese = broken_tree(tree, pair + ".zh-CN.md", change)

@@ -36,15 +36,15 @@ class Presets(unittest.TestCase):
         for target in TARGETS:
             with self.subTest(machine=target.name):
                 native = target.arch == "amd64"
-                self.assertFalse(CONFIGURE[target.preset].get("hidden", False))
-                variables = resolved(target.preset, "cacheVariables")
+                self.assertFalse(CONFIGURE[target.name].get("hidden", False))
+                variables = resolved(target.name, "cacheVariables")
                 self.assertEqual(variables.get("WOL_TARGET"), None if native else target.name)
                 self.assertEqual(variables.get("WOL_STATIC"), "ON")
                 kind = "mingw" if target.windows else "cross"
-                self.assertEqual(resolved(target.preset, "toolchainFile"),
+                self.assertEqual(resolved(target.name, "toolchainFile"),
                                  None if native else f"${{sourceDir}}/cmake/debian-{kind}.cmake")
                 for presets in ["buildPresets", "testPresets", "workflowPresets"]:
-                    self.assertIn(target.preset, [p["name"] for p in PRESETS[presets]], presets)
+                    self.assertIn(target.name, [p["name"] for p in PRESETS[presets]], presets)
 
     def test_no_preset_names_a_machine_the_table_lacks(self):
         names = {target.name for target in TARGETS}

@@ -16,6 +16,7 @@ namespace copies, for the suites that name it in WOL_WINE_TEMPLATE.
 import atexit
 import ctypes
 import errno
+import fcntl
 import os
 import pty
 import re
@@ -86,6 +87,7 @@ I386_ELF = (r"\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x0
 BINFMT = "/proc/sys/fs/binfmt_misc"
 CLONE_NEWNET = 0x40000000
 IP_PKTINFO = 8  # Linux: the destination address of each datagram
+F_SETPIPE_SZ = 1031  # Linux: a pipe's size
 _libc = ctypes.CDLL(None, use_errno=True)
 _count = 0
 
@@ -100,7 +102,7 @@ def require_wol():
     """Ends the suite with one message unless WOL names a program to test."""
     if not (os.path.isfile(WOL) and os.access(WOL, os.X_OK)):
         sys.exit(f"WOL={WOL!r} is not an executable: set WOL to the wol or wol.exe to test, "
-                 "such as WOL=$PWD/../../build/test/wol")
+                 "such as WOL=$PWD/../../build/x86_64/wol")
 
 
 def is_pe32(program):
@@ -284,35 +286,97 @@ class Netns:
                                env=dict({"LANG": "C.UTF-8"}, **(env or {})))
         return run.status, screen(run.out)
 
-    def wol_to_slow_reader(self, *args, delay):
+    def wol_to_slow_reader(self, *args, delay, stop=0, pipe_size=None, prefix=()):
         """Runs wol here with standard output a pipe whose writing end is
-        non-blocking, read from `delay` seconds after the start until wol
-        closes it (within a minute); returns the run."""
+        non-blocking: on Linux an O_NONBLOCK pipe, of pipe_size bytes if
+        given; under Wine a PIPE_NOWAIT one of 4 KiB, made by the fixture
+        that WOL_NOWAIT_PIPE names. The pipe is read from `delay` seconds
+        after the start until wol closes it (within a minute), or until
+        `stop` bytes have come, when its reader goes away. Returns the run,
+        with the CPU seconds that wol had used, by then, in run.cpu: at the
+        end of the delay, while it waited for room. prefix goes before wol's
+        command (strace, say)."""
+        if WINDOWS:
+            return self._through_nowait_pipe(args, delay, stop)
         reader, writer = os.pipe()
         os.set_blocking(writer, False)
+        if pipe_size:
+            fcntl.fcntl(writer, F_SETPIPE_SZ, pipe_size)
         with tempfile.TemporaryFile() as err:
             try:
-                proc = subprocess.Popen(self._in_namespace(wol_command(WOL) + list(args)),
+                proc = subprocess.Popen(self._in_namespace([*prefix, *wol_command(WOL), *args]),
                                         stdin=subprocess.DEVNULL, stdout=writer, stderr=err,
                                         env=self.env)
             finally:
                 os.close(writer)
             out, deadline = b"", time.monotonic() + delay + 60
             try:
-                time.sleep(delay)
-                while time.monotonic() < deadline:
+                cpu = cpu_after(delay, WOL)
+                while time.monotonic() < deadline and (not stop or len(out) < stop):
                     if select.select([reader], [], [], 1)[0]:
-                        chunk = os.read(reader, 65536)
+                        chunk = os.read(reader, stop - len(out) if stop else 65536)
                         if not chunk:
                             break
                         out += chunk
-                status = proc.wait(timeout=max(deadline - time.monotonic(), 1))
             finally:
                 os.close(reader)
+                try:
+                    status = proc.wait(timeout=max(deadline - time.monotonic(), 1))
+                finally:
+                    if proc.poll() is None:
+                        proc.kill()
+            err.seek(0)
+            run = Run(status, out.decode("utf-8"), err.read().decode("utf-8"))
+        run.cpu = cpu
+        return run
+
+    def wol_to_full_pipe(self, *args, prefix=(), env=None):
+        """Runs wol here with standard output a non-blocking pipe of 4 KiB
+        that nobody reads while it runs, within 10 seconds; returns the run,
+        with what the pipe holds. prefix goes before wol's command; env adds
+        to its environment."""
+        reader, writer = os.pipe()
+        os.set_blocking(writer, False)
+        fcntl.fcntl(writer, F_SETPIPE_SZ, 4096)
+        try:
+            with tempfile.TemporaryFile() as err:
+                try:
+                    proc = subprocess.run(self._in_namespace([*prefix, *wol_command(WOL), *args]),
+                                          stdin=subprocess.DEVNULL, stdout=writer, stderr=err,
+                                          env=dict(self.env, **(env or {})), timeout=10)
+                finally:
+                    os.close(writer)
+                os.set_blocking(reader, False)
+                out = b""
+                while select.select([reader], [], [], 0)[0] and (chunk := os.read(reader, 65536)):
+                    out += chunk
+                err.seek(0)
+                return Run(proc.returncode, out.decode("utf-8"), err.read().decode("utf-8"))
+        finally:
+            os.close(reader)
+
+    def _through_nowait_pipe(self, args, delay, stop):
+        fixture = os.environ["WOL_NOWAIT_PIPE"]
+        command = self._in_namespace([*wol_command(fixture), str(int(delay * 1000)), str(stop),
+                                      WOL, *args])
+        with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+            proc = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=out, stderr=err,
+                                    env=self.env)
+            try:
+                cpu = cpu_after(delay, WOL, fixture)
+                proc.wait(timeout=delay + 60)
+            finally:
                 if proc.poll() is None:
                     proc.kill()
-            err.seek(0)
-            return Run(status, out.decode("utf-8"), err.read().decode("utf-8"))
+            texts = []
+            for stream in (out, err):
+                stream.seek(0)
+                texts.append(WINE_LINE.sub("", stream.read().decode("utf-8")))
+        # (msvcrt ends the fixture's line with CR LF.)
+        said, status = re.fullmatch(r"(.*)status (\d+)\r\n", texts[1], re.S).groups()
+        run = Run(int(status), texts[0], said)
+        run.cpu = cpu
+        return run
 
     def wol_on_terminal(self, *args):
         """Runs wol on a UTF-8 terminal; returns its status and the text shown."""
@@ -370,6 +434,25 @@ def failed_to_start(status, output, start, prefix):
           + (f"; starting it again ({start + 1} of {WINE_STARTS})" if more else ""),
           file=sys.stderr)
     return more
+
+
+def cpu_after(delay, program, but=None):
+    """The CPU seconds used, `delay` seconds from now, by the process that
+    runs a program (its path among its arguments, and not that of `but`):
+    the test's namespace of processes holds that one alone."""
+    time.sleep(delay)
+    tick = os.sysconf("SC_CLK_TCK")
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open(f"/proc/{pid}/cmdline", "rb") as f:
+                argv = f.read().split(b"\0")
+            with open(f"/proc/{pid}/stat") as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+        except OSError:
+            continue
+        if program.encode() in argv and (but is None or but.encode() not in argv):
+            return (int(fields[11]) + int(fields[12])) / tick
+    raise AssertionError(f"{program} ran no more {delay} seconds on")
 
 
 def screen(output):

@@ -32,6 +32,11 @@ USAGE = f"""局域网唤醒工具 (Wake-on-LAN)
     \t目标 UDP 端口(通常为 9 或 7) (default 9)
 """
 
+def shown(mac):
+    """A MAC address in its display form."""
+    return ":".join(mac[i:i + 2] for i in range(0, 12, 2))
+
+
 MAC = "01:23:45:67:89:ab"
 PACKET = magic_packet("0123456789ab")
 
@@ -240,12 +245,39 @@ class Sending(Case):
         self.assertReceived(packets)
 
     def test_a_slow_reader_of_a_non_blocking_stream_gets_every_line(self):
-        # More lines than the pipe holds: a line waits for room, in order.
-        if WINDOWS:
-            self.skipTest("a non-blocking standard stream is a POSIX program's")
-        macs = [f"02:00:00:00:{i >> 8:02x}:{i & 0xFF:02x}" for i in range(2000)]
-        run = ns.wol_to_slow_reader("-b", "127.0.0.1", "-p", self.port, *macs, delay=1)
-        self.assertRun(run, 0, out="".join(self.report(mac, 1) for mac in macs))
+        # More lines than the pipe holds: a line waits for room, in order,
+        # and the wait costs no CPU. (Bare, the addresses fit on a Windows
+        # command line.)
+        macs = [f"0200000{i >> 8:01x}{i & 0xFF:02x}00" for i in range(2000)]
+        run = ns.wol_to_slow_reader("-b", "127.0.0.1", "-p", self.port, *macs, delay=2)
+        self.assertRun(run, 0, out="".join(self.report(shown(mac), 1) for mac in macs))
+        self.assertLess(run.cpu, 0.2, "CPU seconds used while it waited 2 seconds for room")
+
+    def test_a_reader_that_goes_away_halfway_leaves_the_sending_as_it_was(self):
+        # The reader takes 20 of the lines, then closes the pipe.
+        macs = [f"0200000000{i:02x}" for i in range(100)]
+        lines = [self.report(shown(mac), 1) for mac in macs]
+        run = ns.wol_to_slow_reader("-b", "127.0.0.1", "-p", self.port, *macs, delay=0.5,
+                                    stop=len("".join(lines[:20]).encode()), pipe_size=4096)
+        self.assertRun(run, 0, out="".join(lines[:20]))
+        self.assertReceived([magic_packet(mac) for mac in macs])
+
+    def test_a_wait_for_room_that_fails_gives_the_text_up(self):
+        # strace makes poll fail, as it does past the limit of open files:
+        # what the full pipe has no room for is lost, every address sent.
+        if WINDOWS or os.environ.get("WOL_EMULATOR") or not shutil.which("strace"):
+            self.skipTest("strace makes poll fail, on Linux, for a program it runs itself "
+                          "(under qemu-user it would trace qemu's calls)")
+        macs = [f"0200000000{i:02x}" for i in range(100)]
+        run = ns.wol_to_full_pipe("-b", "127.0.0.1", "-p", self.port, *macs,
+                                  prefix=["strace", "-o", "/dev/null", "-e", "trace=poll,ppoll",
+                                          "-e", "inject=poll,ppoll:error=EINVAL"],
+                                  env={"ASAN_OPTIONS": "detect_leaks=0"})
+        lines = "".join(self.report(shown(mac), 1) for mac in macs)
+        self.assertEqual((run.status, run.err), (0, ""))
+        self.assertTrue(lines.startswith(run.out) and 3000 < len(run.out.encode()) <= 4096,
+                        run.out)
+        self.assertReceived([magic_packet(mac) for mac in macs])
 
     def test_a_write_taken_in_part_is_followed_by_the_rest(self):
         # strace makes the first write take its first byte alone (and not

@@ -13,11 +13,14 @@ Inside, a test is its root, or one of its users.
 import hashlib
 import os
 import re
+import shlex
 import shutil
 import subprocess
 import sys
 import tempfile
 import time
+
+import pages
 
 SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
 FOLDER = os.environ.get("WOL_ROOTS", "")
@@ -54,24 +57,41 @@ KINDS = {
               "--chrooted-customize-hook=apt-get build-dep -y -qq /tmp/wol >/dev/null",
               '--customize-hook=rm -r "$1/tmp/wol"'],
 }
+
+def page_lines(count):
+    """A hook that runs, as root, the first lines of the install page's
+    block that installs what a distribution's build needs, as written
+    (apt-get is told that each answer is yes)."""
+    block = pages.blocks("docs/install.md", "### A distribution's build")[0]
+    script = "\n".join(['export DEBIAN_FRONTEND=noninteractive APT_CONFIG=/tmp/wol-yes.conf',
+                         """echo 'APT::Get::Assume-Yes "true";' >/tmp/wol-yes.conf""",
+                         *block.lines[:count], "rm /tmp/wol-yes.conf"])
+    return f"--chrooted-customize-hook=sh -ec {shlex.quote(script)}"
+
+
+# A fresh Debian with what the install page says a distribution's build
+# needs: to build, and to build and test.
+KINDS["packaging"] = ["--variant=apt", page_lines(1)]
+KINDS["packaging-tests"] = ["--variant=apt", page_lines(2)]
 # The roots the tests use: each kind on the releases it is needed on.
 # The Debian source package is built on the release of the machine, whose
 # cross compilers build it for other machines too.
 HOST_VERSION = next(version for version, name in RELEASES.items() if name == HOST)
-ROOTS = [("system", "12"), ("system", "13"), ("source", "12"), ("source", "13"),
-         ("build", HOST_VERSION)]
+ROOTS = [(kind, version) for kind in ["system", "source", "packaging", "packaging-tests"]
+         for version in RELEASES] + [("build", HOST_VERSION)]
 # A root made longer ago is made again: the mirror has moved on.
 KEPT_DAYS = 7
 
 
 def tarball(kind, version, folder=None):
-    return os.path.join(folder or FOLDER, f"{kind}-{RELEASES[version]}.tar")
+    """A root's tarball, compressed with zstd: a root holds some hundred MB."""
+    return os.path.join(folder or FOLDER, f"{kind}-{RELEASES[version]}.tar.zst")
 
 
 def partial(path):
-    """Where a tarball is made, before it takes its name (mmdebstrap writes a
-    tarball where the name ends in .tar)."""
-    return path[:-len(".tar")] + ".partial.tar"
+    """Where a tarball is made, before it takes its name (mmdebstrap chooses
+    the format by the name's end)."""
+    return path[:-len(".tar.zst")] + ".partial.tar.zst"
 
 
 def mmdebstrap(kind, version, output, folder):
@@ -203,14 +223,15 @@ class Root:
                         env=env, timeout=timeout).stdout
 
     def add_user(self, name, uid=1000):
-        """An ordinary user, with a home, as a system's first user is (the
-        smallest roots have no useradd)."""
+        """An ordinary user, with a home made from /etc/skel, as a system's
+        first user is (the smallest roots have no useradd)."""
         for table, line in [("passwd", f"{name}:x:{uid}:{uid}::/home/{name}:/bin/bash"),
                             ("group", f"{name}:x:{uid}:")]:
             with open(self.file(f"/etc/{table}"), "a") as f:
                 f.write(line + "\n")
-        os.makedirs(self.file(f"/home/{name}"))
-        os.chown(self.file(f"/home/{name}"), uid, uid)
+        home = self.file(f"/home/{name}")
+        shutil.copytree(self.file("/etc/skel"), home, symlinks=True)
+        self.run("chown", "-R", f"{name}:{name}", f"/home/{name}")
 
     def close(self):
         shutil.rmtree(self.path, ignore_errors=True)

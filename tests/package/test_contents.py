@@ -71,7 +71,7 @@ class Machine:
         native = target.arch == NATIVE_ARCH
         qemu = f"qemu-{target.processor}-static"
         self.emulators = [[]] if native else [[qemu, "-cpu", cpu] for cpu in target.cpus] or [[qemu]]
-        self.build = os.path.join(BUILDS, target.preset)
+        self.build = os.path.join(BUILDS, target.name)
         self.debs = [os.path.join(DIST, f"wol_{VERSION}-1_{arch}.deb") for arch in self.archs]
         self.tarball = os.path.join(DIST, f"wol-{VERSION}-linux-{self.name}.tar.gz")
 
@@ -90,7 +90,8 @@ class Machine:
 
     def musl_source(self):
         """The source package of the machine's musl, in Debian's folder for it."""
-        triplet = run(self.compiler(), "-dumpmachine").strip().replace("-linux-gnu", "-linux-musl")
+        triplet = run(self.compiler(), "-print-multiarch").strip().replace("-linux-gnu",
+                                                                         "-linux-musl")
         return source(owner(f"/usr/lib/{triplet}/libc.a"))
 
 
@@ -107,7 +108,7 @@ class Windows:
         self.name, self.processor = target.name, target.processor
         self.debian = target.triplet.split("-")[0].replace("_", "-")
         self.zip = os.path.join(DIST, f"wol-{VERSION}-{self.name}.zip")
-        self.build = os.path.join(BUILDS, target.preset)
+        self.build = os.path.join(BUILDS, target.name)
 
     def tested_program(self):
         """The wol.exe the preset's suites ran, as it ships."""
@@ -341,7 +342,11 @@ class Tarball:
             "share/doc/wol/LICENSE": text,
             "share/doc/wol/NOTICES.txt": text,
             **{f"share/doc/wol/{page}": text for page in PAGES},
+            "share/wol/files": text,
         }.items()})
+        # Its list of its files, under the prefix, by which it is removed.
+        self.assertEqual(self.read("share/wol/files").decode().splitlines(),
+                         sorted(name.split("/", 1)[1] for name in files))
         # Files alone, under one folder: unpacked, it changes no folder that
         # is there already.
         members = self.tar.getmembers()
@@ -599,17 +604,28 @@ class Sizes(unittest.TestCase):
 
 
 class SourceRelease(unittest.TestCase):
-    """The source release: the committed tree but for the Debian source
-    package's own files, under one folder, as the READMEs name it."""
+    """The source release: the committed tree, under one folder, as the
+    READMEs name it, and the commit it is of, with its time."""
 
-    def test_holds_the_committed_tree(self):
-        committed = run("git", "-c", f"safe.directory={SOURCE}", "-C", SOURCE, "ls-files",
-                        "-z", "--with-tree=HEAD").split("\0")
-        wanted = sorted(f"wol-{VERSION}/{name}" for name in committed
-                        if name and not name.startswith("debian/"))
+    def git(self, *args):
+        return run("git", "-c", f"safe.directory={SOURCE}", "-C", SOURCE, *args)
+
+    def test_holds_the_committed_tree_and_names_its_commit(self):
+        committed = self.git("ls-tree", "-r", "-z", "--name-only", "HEAD").split("\0")
+        wanted = sorted(f"wol-{VERSION}/{name}" for name in committed + ["packaging/commit"]
+                        if name)
         with tarfile.open(os.path.join(DIST, SOURCE_RELEASE)) as tar:
             held = sorted(m.name for m in tar.getmembers() if not m.isdir())
+            commit = tar.extractfile(f"wol-{VERSION}/packaging/commit").read().decode()
+            times = {m.mtime for m in tar.getmembers()}
+            modes = {m.name: oct(m.mode) for m in tar.getmembers() if m.isfile()}
         self.assertEqual(held, wanted)
+        self.assertEqual(commit, self.git("log", "-1", "--format=%H %ct"))
+        self.assertEqual(times, {int(commit.split()[1])})
+        executable = {name.split("/", 1)[1] for name, mode in modes.items() if mode == "0o755"}
+        self.assertEqual(set(modes.values()), {"0o644", "0o755"})
+        self.assertEqual(executable, {line.split("\t")[1] for line in self.git(
+            "ls-tree", "-r", "HEAD").splitlines() if line.startswith("100755 ")})
 
     def test_the_readmes_name_it(self):
         for readme in ["README.md", "README.zh-CN.md"]:

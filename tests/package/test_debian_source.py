@@ -32,14 +32,15 @@ def setUpModule():
     work = tempfile.mkdtemp(prefix="wol-debian-source-")
     os.chmod(work, 0o755)
     # The source package, as a packager makes it: the source release as the
-    # original tarball, debian/ beside it.
+    # original tarball, and debian/ (the one of the tree tested, which the
+    # source release holds once it is committed).
     source = os.path.join(work, "source")
     os.mkdir(source)
     shutil.copy(os.path.join(DIST, SOURCE_RELEASE), os.path.join(source, f"wol_{VERSION}.orig.tar.gz"))
     with tarfile.open(os.path.join(DIST, SOURCE_RELEASE)) as tar:
         tar.extractall(source)
     shutil.copytree(os.path.join(SOURCE, "debian"), os.path.join(source, NAME, "debian"),
-                    symlinks=True)
+                    symlinks=True, dirs_exist_ok=True)
     subprocess.run(["dpkg-source", "-b", NAME], cwd=source, check=True, capture_output=True)
 
 
@@ -182,7 +183,7 @@ class CrossBuild(unittest.TestCase):
         with tarfile.open(os.path.join(DIST, SOURCE_RELEASE)) as tar:
             tar.extractall(folder)
         shutil.copytree(os.path.join(SOURCE, "debian"), os.path.join(folder, NAME, "debian"),
-                        symlinks=True)
+                        symlinks=True, dirs_exist_ok=True)
         subprocess.run(["chown", "-R", "nobody", folder], check=True)
         built = subprocess.run(["runuser", "-u", "nobody", "--", "env", "DEB_BUILD_OPTIONS=nocheck",
                                 f"DEB_BUILD_PROFILES=nocheck", "HOME=/nonexistent",

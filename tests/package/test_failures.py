@@ -17,8 +17,8 @@ def builds(folder, *replaced):
     top = os.path.join(folder, "builds")
     os.mkdir(top)
     for target in TARGETS:
-        if target.preset not in replaced:
-            os.symlink(os.path.join(BUILDS, target.preset), os.path.join(top, target.preset))
+        if target.name not in replaced:
+            os.symlink(os.path.join(BUILDS, target.name), os.path.join(top, target.name))
     return top
 
 
@@ -34,10 +34,10 @@ def package(folder, builds_folder, env=None):
 class Failures(unittest.TestCase):
     def test_a_missing_build_stops_the_packaging_before_it_starts(self):
         with tempfile.TemporaryDirectory() as folder:
-            run, dist = package(folder, builds(folder, "windows32"))
+            run, dist = package(folder, builds(folder, "win32"))
             self.assertEqual(run.returncode, 1, run.stderr)
-            self.assertEqual(run.stderr, f"package.sh: {folder}/builds/windows32 holds no program: "
-                             "build and test it first (cmake --workflow --preset windows32)\n")
+            self.assertEqual(run.stderr, f"package.sh: {folder}/builds/win32 holds no program: "
+                             "build and test it first (cmake --workflow --preset win32)\n")
             self.assertFalse(os.path.exists(dist))
 
     def test_a_runtime_that_no_package_owns_stops_the_packaging(self):
@@ -48,10 +48,10 @@ class Failures(unittest.TestCase):
         with tempfile.TemporaryDirectory() as folder:
             unowned = os.path.join(folder, "unowned.o")  # before /usr in the sorted list
             open(unowned, "wb").close()
-            top = builds(folder, "windows")
-            os.makedirs(os.path.join(top, "windows", "stripped"))
-            open(os.path.join(top, "windows", "stripped", "wol.exe"), "wb").close()
-            with open(os.path.join(top, "windows", "wol.map"), "w") as f:
+            top = builds(folder, "win64")
+            os.makedirs(os.path.join(top, "win64", "stripped"))
+            open(os.path.join(top, "win64", "stripped", "wol.exe"), "wb").close()
+            with open(os.path.join(top, "win64", "wol.map"), "w") as f:
                 f.writelines(f"LOAD {path}\n" for path in [unowned, owned])
             run, dist = package(folder, top)
             self.assertEqual(run.returncode, 1, run.stderr)

@@ -1,35 +1,32 @@
-"""The install pages' lines, as written, each on a fresh Debian 12 and 13
-(throwaway roots, roots.py: nothing is installed on the machine that runs
-them) or in a root of busybox alone: the Debian package installed with
-dpkg, whose wol sends inside a namespace made for the test and whose pages
-man finds, removed and purged quietly with nothing left; the tarball and
-cmake --install into /usr/local, on Debian and by busybox alone; the OpenWrt
-page's lines; and after each, how bash, zsh and fish complete wol.
-It installs beside bash-completion, which ships a file at the path of wol's
-completion, in either order, and gives that file back when it goes. The
-packages for other machines are unpacked instead, and their wol sends
-under qemu-user on the weakest CPU of its family. Each tarball's wol sends
-with nothing but itself: the x86-64 one alone in an empty root directory,
-the others under qemu-user, on those CPUs, with an empty library folder and
-an empty environment."""
+"""The Debian package, installed as the install page's lines say, on a
+fresh Debian 12 and 13 (throwaway roots, roots.py: nothing is installed on
+the machine that runs them), with and without bash-completion: its wol
+sends inside a namespace made for the test, names its version and shows its
+manual pages, an upgrade leaves nothing of the older version, and removed
+and purged, nothing of it is left; Tab completes it in bash, zsh and fish,
+as the page says. It installs beside bash-completion, which ships a file at
+the path of wol's completion, in either order, and gives that file back
+when it goes. The packages for other machines are unpacked instead, and
+their wol sends under qemu-user on the weakest CPU of its family. The
+helpers here serve the other tests of the pages' lines."""
 import contextlib
 import os
 import re
 import shutil
 import stat
 import subprocess
-import tarfile
 import tempfile
 import unittest
 
+import pages
 from harness import Netns, magic_packet, receive, type_at_prompt, wol_command
 from roots import FOLDER, RELEASES, Root
-from test_contents import DIST, MACHINES, NATIVE, PACKAGES, SOURCE, VERSION, deb_files, run
-
-BUSYBOX = "/bin/busybox"  # Debian's busybox-static
+from test_contents import NATIVE, PACKAGES, SOURCE, VERSION, deb_files, run
 
 # bash-completion's own file at the path of wol's completion.
 COMPLETION = "/usr/share/bash-completion/completions/wol"
+# The ordinary user of each Debian, who runs the blocks "as yourself".
+USER = "user"
 
 
 def send_one(command):
@@ -51,6 +48,24 @@ def report(port):
     return f"已向 01:23:45:67:89:ab 发送 1 个魔术包 -> 127.0.0.1:{port}\n"
 
 
+@contextlib.contextmanager
+def debian(test, kind, release, bash_completion=True):
+    """A fresh Debian of a kind and release, in a subtest of its own, with its
+    ordinary user; with bash-completion as it comes, or without it."""
+    with test.subTest(debian=release, bash_completion=bash_completion), \
+            Root(kind, release) as root:
+        root.add_user(USER)
+        if not bash_completion:
+            root.run("dpkg", "--purge", "bash-completion")
+        yield root
+
+
+def run_block(root, block, cwd=None, timeout=300):
+    """Runs a block of a page in the root, as the user it names; its output."""
+    return root.sh(block.script, user=None if block.user == "root" else USER, cwd=cwd,
+                   timeout=timeout)
+
+
 def status(root, package):
     return root.run("dpkg-query", "-W", "-f", "${Status}", package, check=False).stdout
 
@@ -69,9 +84,7 @@ def dpkg(root, *args, quiet=False):
 def bash_completion_deb(root):
     """The .deb of the root's bash-completion, kept beside its tarball, copied
     into the root; its path there."""
-    shutil.copy(os.path.join(FOLDER, f"bash-completion-{root.release}.deb"),
-                root.file("/root/bash-completion.deb"))
-    return "/root/bash-completion.deb"
+    return copy_in(root, os.path.join(FOLDER, f"bash-completion-{root.release}.deb"))
 
 
 def copy_in(root, path):
@@ -80,86 +93,134 @@ def copy_in(root, path):
     return "/root/" + os.path.basename(path)
 
 
+OLDER = "0.9-1"
+# A file of the older wol's that the tested one has not.
+OLDER_ONLY = "/usr/share/doc/wol/OLDER"
+
+
 def older_wol(root):
     """A .deb of wol 0.9-1, from before the diversion, in the root: a program,
-    no completion, no maintainer scripts. Its path there."""
+    a file of its own, no completion, no maintainer scripts. Its path
+    there."""
     with tempfile.TemporaryDirectory() as folder:
         top = os.path.join(folder, "root")
         os.makedirs(os.path.join(top, "DEBIAN"))
         os.makedirs(os.path.join(top, "usr", "bin"))
+        os.makedirs(os.path.join(top, os.path.dirname(OLDER_ONLY.lstrip("/"))))
         with open(os.path.join(top, "DEBIAN", "control"), "w") as f:
-            f.write("Package: wol\nVersion: 0.9-1\n"
+            f.write(f"Package: wol\nVersion: {OLDER}\n"
                     f"Architecture: {root.run('dpkg', '--print-architecture').stdout.strip()}\n"
                     "Maintainer: The wol authors <wol@example.org>\n"
                     "Description: Wake-on-LAN sender, as it was before 1.0.0\n")
         shutil.copy(os.path.join(NATIVE.build, "stripped", "wol"), os.path.join(top, "usr", "bin"))
+        with open(os.path.join(top, OLDER_ONLY.lstrip("/")), "w") as f:
+            f.write("wol 0.9\n")
         subprocess.run(["dpkg-deb", "--root-owner-group", "--build", top,
-                        root.file("/root/wol_0.9-1.deb")], check=True, capture_output=True)
-    return "/root/wol_0.9-1.deb"
+                        root.file(f"/root/wol_{OLDER}.deb")], check=True, capture_output=True)
+    return f"/root/wol_{OLDER}.deb"
 
 
 def completions(root):
-    """How each shell completes wol in the root, in a network namespace whose
-    one interface is lo: bash's completion function and the line it makes
-    of "wol -iface l" and a Tab, zsh's function for wol, and whether fish
-    offers -iface for "wol -if"."""
+    """How each shell completes wol in the root, for its ordinary user, in a
+    network namespace whose one interface is lo: bash's completion function
+    and the line it makes of "wol -iface l" and a Tab, zsh's function for
+    wol, and whether fish offers -iface for "wol -if"."""
     ns = Netns("completion", wine=False)
     try:
-        shown = type_at_prompt(["ip", "netns", "exec", ns.name, *root.command("bash", "-il")],
-                               b"wol -iface l\t\x01echo [\x05]\rcomplete -p wol\rexit\r",
-                               rb"[#$] $", dict(os.environ))
+        shown = type_at_prompt(
+            ["ip", "netns", "exec", ns.name, *root.command("bash", "-il", user=USER)],
+            b"wol -iface l\t\x01echo [\x05]\rcomplete -p wol\rexit\r", rb"[#$] $",
+            dict(os.environ))
     finally:
         ns.delete()
-    zsh = root.sh("zsh -f -c 'autoload -Uz compinit && compinit -D && print -r -- $_comps[wol]'")
-    fish = root.sh("fish -c 'complete -C \"wol -if\"' | cut -f1").split()
+    zsh = root.sh("zsh -i -c 'print -r -- $_comps[wol]' </dev/null", user=USER)
+    fish = root.sh("fish -c 'complete -C \"wol -if\"' | cut -f1", user=USER).split()
     return (re.findall(r"^complete -F (\S+) wol$", shown, re.M),
             re.findall(r"^\[(.*)\]$", shown, re.M), zsh.strip(), "-iface" in fish)
 
 
-# As this wol completes, and as the other program of that name does not.
-COMPLETES = (["_wol"], ["wol -iface lo "], "_wol", True)
+def completes(bash_completion=True, zsh=True):
+    """As this wol completes, and as the other program of that name does not:
+    in bash where bash-completion is there, in zsh once its completion is
+    on, in fish."""
+    return ((["_wol"], ["wol -iface lo "]) if bash_completion else ([], ["wol -iface l"])) + \
+        ("_wol" if zsh else "", True)
 
 
-def page_blocks(page, heading):
-    """The sh blocks of a section of a page, in order, as written."""
-    with open(os.path.join(SOURCE, page), encoding="utf-8") as f:
-        text = f.read()
-    section = text.split(f"{heading}\n", 1)[1].split("\n## ", 1)[0]
-    return re.findall(r"^```sh\n(.*?)^```$", section, re.M | re.S)
+def tree(top):
+    """{path under top: (owner, group, mode, link target or None)}."""
+    found = {}
+    for folder, names, files in os.walk(top):
+        for name in names + files:
+            path = os.path.join(folder, name)
+            info = os.lstat(path)
+            found[os.path.relpath(path, top)] = (info.st_uid, info.st_gid, oct(info.st_mode),
+                                                 os.readlink(path) if os.path.islink(path) else None)
+    return found
+
+
+def files_in(top):
+    """The paths under top that are not folders."""
+    return sorted(path for path, info in tree(top).items() if not stat.S_ISDIR(int(info[2], 8)))
 
 
 class InstallAndRemove(unittest.TestCase):
-    """The page's lines for Debian, as written, as root: they take the
+    """The page's lines for Debian, as written: as root, they take the
     package of the system's architecture, which then sends, names its
-    version and shows its manual pages; removed, and purged after, nothing
-    of wol's is left."""
+    version and shows its manual pages; as the user, they turn on zsh's
+    completion; removed, and purged after, nothing of wol's is left."""
+    PAGE = "docs/install.md"
+    SECTION = "## Debian, Ubuntu, Raspberry Pi OS"
 
-    def test_installed_it_works_removed_it_is_gone(self):
-        files = [line.split()[5][1:] for line in run("dpkg-deb", "-c", NATIVE.debs[0]).splitlines()
-                 if line[0] in "-l" and line.split()[5][1:] != COMPLETION]
-        block = page_blocks("docs/install.md", "## Debian, Ubuntu, Raspberry Pi OS")[0]
-        install, version, manual, remove = block.splitlines()
+    def setUp(self):
+        self.install, self.remove, self.zsh = pages.blocks(self.PAGE, self.SECTION)
+        self.files = [line.split()[5][1:] for line in run("dpkg-deb", "-c", NATIVE.debs[0])
+                      .splitlines() if line[0] in "-l" and line.split()[5][1:] != COMPLETION]
+
+    def test_installed_it_works_and_completes_removed_it_is_gone(self):
         for release in RELEASES:
-            with self.subTest(debian=release), Root("system", release) as root:
-                for deb in NATIVE.debs:
-                    copy_in(root, deb)
-                root.sh(install)
-                self.assertEqual([f for f in files if not os.path.isfile(root.file(f))], [])
-                result, port, got = send_one(lambda args: root.command("/usr/bin/wol", *args))
-                self.assertEqual(result, (0, report(port), ""))
-                self.assertEqual(got, [magic_packet("0123456789ab")])
-                self.assertEqual(root.sh(version), f"wol\t{VERSION}-1\n")
-                self.assertIn("wol - wake machines", root.sh(manual))
-                self.assertEqual(root.sh("man -w wol"), "/usr/share/man/man1/wol.1.gz\n")
-                self.assertEqual(root.sh("man -L zh_CN -w wol"),
-                                 "/usr/share/man/zh_CN/man1/wol.1.gz\n")
-                root.sh(remove)
-                self.assertEqual([f for f in files if os.path.lexists(root.file(f))], [])
-                self.assertFalse(os.path.exists(root.file("/usr/share/doc/wol")))
-                self.assertEqual(status(root, "wol"), "deinstall ok config-files")
-                dpkg(root, "--purge", "wol", quiet=True)
-                self.assertEqual((status(root, "wol"),
-                                  root.run("dpkg-divert", "--list", "*wol*").stdout), ("", ""))
+            for bash_completion in [True, False]:
+                with debian(self, "system", release, bash_completion) as root:
+                    for deb in NATIVE.debs:
+                        copy_in(root, deb)
+                    shown = run_block(root, self.install)
+                    self.assertIn("install ok installed 1.0.0-1\n", shown)
+                    self.assertIn("wol - wake machines", shown)
+                    self.assertEqual([f for f in self.files if not os.path.isfile(root.file(f))],
+                                     [])
+                    result, port, got = send_one(lambda args: root.command("/usr/bin/wol", *args))
+                    self.assertEqual(result, (0, report(port), ""))
+                    self.assertEqual(got, [magic_packet("0123456789ab")])
+                    self.assertEqual(root.sh("man -w wol"), "/usr/share/man/man1/wol.1.gz\n")
+                    self.assertEqual(root.sh("man -L zh_CN -w wol"),
+                                     "/usr/share/man/zh_CN/man1/wol.1.gz\n")
+                    # zsh completes once the user has turned its completion on.
+                    self.assertEqual(completions(root), completes(bash_completion, zsh=False))
+                    run_block(root, self.zsh)
+                    self.assertEqual(completions(root), completes(bash_completion))
+                    # Removed, its files go and dpkg still knows it; purged, not.
+                    remove, purge = self.remove.lines
+                    root.sh(remove)
+                    self.assertEqual([f for f in self.files if os.path.lexists(root.file(f))], [])
+                    self.assertFalse(os.path.exists(root.file("/usr/share/doc/wol")))
+                    self.assertEqual(status(root, "wol"), "deinstall ok config-files")
+                    self.assertEqual(root.sh("dpkg-query -W wol"), f"wol\t{VERSION}-1\n")
+                    self.assertEqual(root.sh("dpkg -l wol | tail -n 1").split()[:3],
+                                     ["rc", "wol", f"{VERSION}-1"])
+                    dpkg(root, purge.split()[1], "wol", quiet=True)
+                    self.assertEqual((status(root, "wol"),
+                                      root.run("dpkg-divert", "--list", "*wol*").stdout), ("", ""))
+
+    def test_an_upgrade_leaves_nothing_of_the_older_version(self):
+        for release in RELEASES:
+            with debian(self, "system", release) as root:
+                dpkg(root, "-i", older_wol(root))
+                copy_in(root, NATIVE.debs[0])
+                self.assertIn("install ok installed 1.0.0-1\n",
+                              root.sh("\n".join(self.install.lines[:2])))
+                self.assertFalse(os.path.lexists(root.file(OLDER_ONLY)))
+                self.assertEqual([f for f in self.files if not os.path.isfile(root.file(f))], [])
+                self.assertEqual(completions(root), completes(zsh=False))
 
 
 class BesideBashCompletion(unittest.TestCase):
@@ -178,7 +239,7 @@ class BesideBashCompletion(unittest.TestCase):
     def debian(self, release):
         """A fresh Debian of that release, in a subtest of its own; and the
         path of wol's .deb in it."""
-        with self.subTest(debian=release), Root("system", release) as root:
+        with debian(self, "system", release) as root:
             self.assertTrue(installed(root, "bash-completion"),
                             f"{root} should have bash-completion")
             deb = deb_files(os.path.join(FOLDER, f"bash-completion-{root.release}.deb"))
@@ -188,7 +249,7 @@ class BesideBashCompletion(unittest.TestCase):
     def assertWolCompletes(self, root):
         with open(root.file(COMPLETION), "rb") as f:
             self.assertEqual(f.read(), self.ours)
-        self.assertEqual(completions(root), COMPLETES)
+        self.assertEqual(completions(root), completes(zsh=False))
 
     def assertTheirsIsBack(self, root):
         with open(root.file(COMPLETION), "rb") as f:
@@ -247,179 +308,6 @@ class BesideBashCompletion(unittest.TestCase):
                 self.assertTheirsIsBack(root)
 
 
-def tree(top):
-    """{path under top: (owner, group, mode, link target or None)}."""
-    found = {}
-    for folder, names, files in os.walk(top):
-        for name in names + files:
-            path = os.path.join(folder, name)
-            info = os.lstat(path)
-            found[os.path.relpath(path, top)] = (info.st_uid, info.st_gid, oct(info.st_mode),
-                                                 os.readlink(path) if os.path.islink(path) else None)
-    return found
-
-
-def files_in(top):
-    """The paths under top that are not folders."""
-    return sorted(path for path, info in tree(top).items() if not stat.S_ISDIR(int(info[2], 8)))
-
-
-class InstallRoutes(unittest.TestCase):
-    """The pages' lines that install wol into /usr/local, make its
-    completion work there and remove it, run as written on each Debian,
-    with bash-completion as it comes: it works, Tab completes its options
-    in bash, zsh and fish, and removed, nothing of it is left and every
-    folder that was there is as it was."""
-    PAGE = "docs/install.md"
-    TARBALL = "## Other Linux distributions: Fedora, Arch, Alpine and more"
-
-    def setUp(self):
-        self.install, self.links, self.remove = page_blocks(self.PAGE, self.TARBALL)
-
-    def assertInstalledAndCompletes(self, root, files):
-        local = root.file("/usr/local")
-        self.assertEqual(sorted(set(files_in(local)) - set(self.before)), sorted(files))
-        self.assertEqual({f: tree(local)[f] for f in self.before}, self.before)
-        self.assertEqual(completions(root), COMPLETES)
-
-    def assertRemoved(self, root):
-        local = root.file("/usr/local")
-        self.assertEqual(sorted(set(files_in(local)) - set(self.before)), [])
-        self.assertEqual({f: tree(local)[f] for f in self.before}, self.before)
-        self.assertNotIn("share/doc/wol", tree(local))
-        self.assertEqual(tree(root.file("/etc/bash_completion.d")), self.completions_before)
-        self.assertEqual([f for f in files_in(root.file("/root/.config")) if "fish" in f], [])
-
-    def remember(self, root):
-        self.before = tree(root.file("/usr/local"))
-        self.completions_before = tree(root.file("/etc/bash_completion.d"))
-
-    def test_the_tarball(self):
-        with tarfile.open(NATIVE.tarball) as tar:
-            files = [m.name.split("/", 1)[1] for m in tar.getmembers()]
-        for release in RELEASES:
-            with self.subTest(debian=release), Root("system", release) as root:
-                copy_in(root, NATIVE.tarball)
-                self.remember(root)
-                version = root.sh(self.install)
-                self.assertRegex(version, r'^\.TH WOL 1 \S+ "wol 1\.0\.0" "User Commands"\n$')
-                root.sh(self.links)
-                self.assertInstalledAndCompletes(root, files)
-                root.sh(self.remove)
-                self.assertRemoved(root)
-
-    def test_cmake_install(self):
-        # In the source tree, with what the README's first command installs:
-        # the block builds build/release and installs it.
-        block = page_blocks(self.PAGE, "## From source")[0]
-        tracked = subprocess.run(["git", "-c", f"safe.directory={SOURCE}", "ls-files", "-z",
-                                  "--cached", "--others", "--exclude-standard"], cwd=SOURCE,
-                                 capture_output=True, check=True).stdout.split(b"\0")[:-1]
-        for release in RELEASES:
-            with self.subTest(debian=release), Root("source", release) as root:
-                tree_copy = root.file("/root/wol")
-                for path in (p.decode() for p in tracked):
-                    if os.path.lexists(os.path.join(SOURCE, path)):
-                        os.makedirs(os.path.dirname(os.path.join(tree_copy, path)), exist_ok=True)
-                        shutil.copy2(os.path.join(SOURCE, path), os.path.join(tree_copy, path),
-                                     follow_symlinks=False)
-                self.remember(root)
-                lines = block.splitlines()
-                root.sh("\n".join(lines[:2]), cwd="/root/wol", timeout=900)
-                with open(root.file("/root/wol/build/release/install_manifest.txt")) as f:
-                    files = [os.path.relpath(line.strip(), "/usr/local") for line in f]
-                root.sh(self.links)
-                self.assertInstalledAndCompletes(root, files)
-                root.sh("\n".join([*lines[2:], self.remove.splitlines()[-1]]), cwd="/root/wol")
-                self.assertRemoved(root)
-
-
-APPLETS = ["sh", "tar", "gzip", "sed", "xargs", "rm", "rmdir", "grep", "mkdir", "ln", "cp",
-           "sha256sum"]
-
-
-def busybox_root(root, *folders):
-    """A root that holds busybox alone, and the folders given."""
-    for folder in ["bin", "root", *folders]:
-        os.makedirs(os.path.join(root, folder))
-    shutil.copy(BUSYBOX, os.path.join(root, "bin", "busybox"))
-    for applet in APPLETS:
-        os.symlink("busybox", os.path.join(root, "bin", applet))
-
-
-def busybox_sh(root, script):
-    """Runs lines in the root, by busybox's shell, from /root."""
-    return subprocess.run([shutil.which("chroot"), root, "/bin/sh", "-e", "-c", "cd\n" + script],
-                          env={"PATH": "/usr/local/bin:/usr/bin:/bin", "HOME": "/root"},
-                          check=True, capture_output=True, text=True, timeout=60)
-
-
-class TarballWithBusybox(unittest.TestCase):
-    """The tarball's lines, run by busybox's shell and tools alone, as on
-    Alpine: in a root that holds only busybox, Alpine's folders of
-    /usr/local and the tarball. bash-completion is not there, so neither
-    are its links."""
-
-    def test_it_installs_runs_and_goes(self):
-        install, _, remove = page_blocks(InstallRoutes.PAGE, InstallRoutes.TARBALL)
-        with tempfile.TemporaryDirectory() as root:
-            busybox_root(root, "usr/local/bin", "usr/local/lib", "usr/local/share")
-            shutil.copy(NATIVE.tarball, os.path.join(root, "root"))
-            local = os.path.join(root, "usr/local")
-            before = tree(local)
-            run = busybox_sh(root, install)
-            self.assertRegex(run.stdout, r'^\.TH WOL 1 \S+ "wol 1\.0\.0" "User Commands"\n$')
-            self.assertIn("局域网唤醒工具 (Wake-on-LAN)\n", run.stderr)
-            with tarfile.open(NATIVE.tarball) as tar:
-                files = sorted(m.name.split("/", 1)[1] for m in tar.getmembers())
-            self.assertEqual(files_in(local), files)
-            self.assertEqual({f: tree(local)[f] for f in before}, before)
-            busybox_sh(root, remove)
-            self.assertEqual(files_in(local), [])
-            self.assertEqual({f: tree(local)[f] for f in before}, before)
-
-
-class OpenWrtPage(unittest.TestCase):
-    """The OpenWrt page's lines, in order, by busybox alone: on a computer
-    that holds the tarball the page names and SHA256SUMS, and on a router,
-    where each ssh runs its command and each scp copies. The lines that run
-    wol itself there (another machine's program, on a br-lan) are the
-    suites' to test."""
-
-    def test_its_lines_check_unpack_copy_and_remove(self):
-        blocks = page_blocks("docs/openwrt.md", "# wol on OpenWrt routers")
-        tarball = re.search(r"^tar -xzf (\S+)$", "".join(blocks), re.M)[1]
-        machine = next(m for m in MACHINES if os.path.basename(m.tarball) == tarball)
-        with tempfile.TemporaryDirectory() as computer, tempfile.TemporaryDirectory() as router:
-            busybox_root(computer)
-            busybox_root(router, "etc", "usr/bin")
-            for release in [machine.tarball, os.path.join(DIST, "SHA256SUMS")]:
-                shutil.copy(release, os.path.join(computer, "root"))
-            # The router's DISTRIB_ARCH, as the page's example gives it.
-            with open(os.path.join(SOURCE, "docs/openwrt.md")) as f:
-                arch = re.search(r"`DISTRIB_ARCH='(\S+)'`", f.read())[1]
-            with open(os.path.join(router, "etc/openwrt_release"), "w") as f:
-                f.write(f"DISTRIB_ID='OpenWrt'\nDISTRIB_ARCH='{arch}'\n")
-            said = []
-            for block in blocks:
-                for line in block.splitlines():
-                    ssh = re.fullmatch(r"ssh root@192\.168\.1\.1 '?(.*?)'?", line)
-                    scp = re.fullmatch(r"scp -O (\S+) root@192\.168\.1\.1:(\S+)", line)
-                    if ssh and "wol -iface" in ssh[1]:
-                        continue
-                    if ssh:
-                        said.append(busybox_sh(router, ssh[1]).stdout)
-                    elif scp:
-                        shutil.copy(os.path.join(computer, "root", scp[1]), router + scp[2])
-                    else:
-                        said.append(busybox_sh(computer, line).stdout)
-            self.assertEqual(said[:3], [f"DISTRIB_ARCH='{arch}'\n", "neither opkg nor apk\n",
-                                        f"{tarball}: OK\n"])
-            self.assertFalse(os.path.lexists(os.path.join(router, "usr/bin/wol")))
-            with open(os.path.join(router, "usr/local/bin/wol"), "rb") as f:
-                self.assertEqual(f.read(), machine.tested_program())
-
-
 class OtherMachines(unittest.TestCase):
     def test_each_packaged_wol_sends_one_magic_packet_under_qemu_on_the_weakest_cpu(self):
         for arch, deb, machine in PACKAGES:
@@ -433,32 +321,6 @@ class OtherMachines(unittest.TestCase):
                     result, port, got = send_one(lambda args: wol_command(wol, emulator) + args)
                     self.assertEqual(result, (0, report(port), ""))
                     self.assertEqual(got, [magic_packet("0123456789ab")])
-
-
-class TarballsNeedNothing(unittest.TestCase):
-    def test_each_tarball_wol_sends_with_nothing_but_itself(self):
-        for machine, emulator in [(m, e) for m in MACHINES for e in m.emulators]:
-            with self.subTest(machine=machine.name, emulator=emulator), \
-                    tempfile.TemporaryDirectory() as root, tempfile.TemporaryDirectory() as empty:
-                with tarfile.open(machine.tarball) as tar:
-                    member = next(m for m in tar.getmembers() if m.name.endswith("/bin/wol"))
-                    with open(os.path.join(root, "wol"), "wb") as f:
-                        shutil.copyfileobj(tar.extractfile(member), f)
-                os.chmod(os.path.join(root, "wol"), 0o755)
-                self.assertEqual(os.listdir(root), ["wol"])
-                if machine is NATIVE:
-                    # No /lib, no /etc, no /proc: the root holds only wol.
-                    def command(args):
-                        return ["env", "-i", shutil.which("chroot"), root, "/wol", *args]
-                else:
-                    # qemu-user finds no library in an empty folder; the
-                    # weakest CPU of the family runs it.
-                    def command(args):
-                        return ["env", "-i", shutil.which(emulator[0]), *emulator[1:], "-L", empty,
-                                os.path.join(root, "wol"), *args]
-                result, port, got = send_one(command)
-                self.assertEqual(result, (0, report(port), ""))
-                self.assertEqual(got, [magic_packet("0123456789ab")])
 
 
 if __name__ == "__main__":

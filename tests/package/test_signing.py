@@ -21,6 +21,7 @@ import unittest
 import zipfile
 
 import harness
+import pages
 from test_contents import DIST, SOURCE, VERSION, WINDOWS
 
 SIGN = os.path.join(SOURCE, "scripts", "sign-release.sh")
@@ -268,29 +269,10 @@ class Signed(unittest.TestCase):
                 self.assertIn("Signature verification: ok", checked.stdout)
 
     def test_the_pages_checks_accept_it(self):
-        """Each line of the blocks of the pages on checking a download, as a
-        user runs it, in the folder of the downloads (and with the source
-        tree as the folder before it)."""
-        for readme in ["docs/verify.md", "docs/verify.zh-CN.md"]:
-            with open(os.path.join(SOURCE, readme), encoding="utf-8") as f:
-                blocks = re.findall(r"^```sh\n(.*?)^```$", f.read(), re.M | re.S)
-            for needle, shown in [("gpg --verify", 'Good signature from "wol release test'),
-                                  ("sqv --keyring", keys.fingerprint),
-                                  ("osslsigncode remove-signature", "same\n")]:
-                [block] = [b for b in blocks if needle in b]
-                with self.subTest(readme=readme, block=needle), \
-                        tempfile.TemporaryDirectory() as home:
-                    downloads = os.path.join(home, "Downloads")
-                    shutil.copytree(self.dist, downloads)
-                    os.mkdir(os.path.join(home, "gnupg"), 0o700)
-                    env = dict(os.environ, HOME=home, GNUPGHOME=os.path.join(home, "gnupg"),
-                               OLDPWD=SOURCE)
-                    try:
-                        checked = run("bash", "-e", "-c", block, cwd=downloads, env=env)
-                    finally:
-                        run("gpgconf", "--homedir", env["GNUPGHOME"], "--kill", "all")
-                    self.assertEqual(checked.returncode, 0, checked.stderr)
-                    self.assertIn(shown, checked.stdout + checked.stderr)
+        for block, shown in page_checks(self.dist):
+            with self.subTest(block=block):
+                self.assertIn({"gpg": 'Good signature from "wol release test',
+                               "sqv": keys.fingerprint, "osslsigncode": "same\n"}[block], shown)
 
     def test_a_flipped_byte_fails_the_check(self):
         with tempfile.TemporaryDirectory() as folder:
@@ -348,7 +330,8 @@ class Signed(unittest.TestCase):
 
         def suite_run(windows, suite, language):
             env = dict(os.environ, WOL=self.program(windows), WOL_WINE_TEMPLATE=template,
-                       LC_ALL=f"{language}.UTF-8", WOL_EMULATOR="")
+                       LC_ALL=f"{language}.UTF-8", WOL_EMULATOR="",
+                       WOL_NOWAIT_PIPE=os.path.join(windows.build, "tests", "nowait_pipe.exe"))
             return run(sys.executable, "-m", "unittest", f"test_{suite}",
                        cwd=os.path.join(TESTS, "e2e"), env=env, timeout=900)
 
@@ -365,6 +348,46 @@ def flip(path, offset):
         byte = f.read(1)
         f.seek(offset)
         f.write(bytes([byte[0] ^ 0x01]))
+
+
+def page_checks(dist):
+    """Each block of the pages on checking a download that checks a
+    signature, as a user runs it, in the folder of the downloads, beside the
+    source tree of the release: the block's first command, and what it
+    said."""
+    for page in ["docs/verify.md", "docs/verify.zh-CN.md"]:
+        blocks = pages.blocks(page, page_title(page))
+        for name, needle in [("gpg", "gpg --verify"), ("sqv", "sqv --keyring"),
+                             ("osslsigncode", "osslsigncode remove-signature")]:
+            [block] = [b for b in blocks if needle in b.script]
+            with tempfile.TemporaryDirectory() as home:
+                downloads = os.path.join(home, "Downloads")
+                shutil.copytree(dist, downloads)
+                os.symlink(SOURCE, os.path.join(downloads, f"wol-{VERSION}"))
+                os.mkdir(os.path.join(home, "gnupg"), 0o700)
+                env = dict(os.environ, HOME=home, GNUPGHOME=os.path.join(home, "gnupg"))
+                try:
+                    checked = run("bash", "-e", "-c", block.script, cwd=downloads, env=env)
+                finally:
+                    run("gpgconf", "--homedir", env["GNUPGHOME"], "--kill", "all")
+                assert checked.returncode == 0, f"{page}, {name}: {checked.stderr}"
+                yield name, checked.stdout + checked.stderr
+
+
+def page_title(page):
+    with open(os.path.join(SOURCE, page), encoding="utf-8") as f:
+        return f.readline().rstrip("\n")
+
+
+class Unsigned(unittest.TestCase):
+    def test_the_pages_checks_say_what_an_unsigned_release_is(self):
+        for block, shown in page_checks(DIST):
+            with self.subTest(block=block):
+                if block == "osslsigncode":
+                    self.assertTrue(shown.endswith("\nsame\n"), shown)
+                else:
+                    self.assertEqual(shown, "SHA256SUMS is not signed: this release is checked "
+                                     "by its sums alone\n")
 
 
 class TimeStamp(unittest.TestCase):

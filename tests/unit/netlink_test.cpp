@@ -1,6 +1,9 @@
 #include "netlink.h"
 
 #include <gtest/gtest.h>
+#include <linux/netlink.h>
+#include <linux/rtnetlink.h>
+#include <sys/socket.h>
 
 #include <cstring>
 
@@ -9,10 +12,14 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 constexpr uint32_t kSeq = 7;
-constexpr uint16_t kError = 2, kDone = 3, kOverrun = 4, kNewAddr = 20, kNewLink = 16;
-constexpr uint16_t kMulti = 0x2, kInterrupted = 0x10;
-constexpr uint16_t kAddress = 1, kLocal = 2, kLabel = 3, kCacheInfo = 6;
-constexpr uint8_t kInet = 2, kInet6 = 10;
+// The wire's numbers, as the kernel's own headers give them: the reader
+// writes them out itself.
+constexpr uint16_t kError = NLMSG_ERROR, kDone = NLMSG_DONE, kOverrun = NLMSG_OVERRUN;
+constexpr uint16_t kNewAddr = RTM_NEWADDR, kNewLink = RTM_NEWLINK;
+constexpr uint16_t kMulti = NLM_F_MULTI, kInterrupted = NLM_F_DUMP_INTR;
+constexpr uint16_t kAddress = IFA_ADDRESS, kLocal = IFA_LOCAL, kLabel = IFA_LABEL;
+constexpr uint16_t kCacheInfo = IFA_CACHEINFO;
+constexpr uint8_t kInet = AF_INET, kInet6 = AF_INET6;
 
 template <typename T>
 void append(Bytes& bytes, T value) {
@@ -116,17 +123,15 @@ TEST(ReadAddressDump, ListsEveryAddressInTheKernelsOrderOverSeveralDatagrams) {
   const struct {
     uint32_t index;
     IP ip;
-    int prefixLength;
     const char* label;
   } expected[] = {
-      {3, mappedIP({10, 0, 0, 1}), 24, "eth0"},
-      {4, mappedIP({10, 8, 0, 1}), 32, "tun0:vpn"},
-      {3, kV6IP, 64, ""},
+      {3, mappedIP({10, 0, 0, 1}), "eth0"},
+      {4, mappedIP({10, 8, 0, 1}), "tun0:vpn"},
+      {3, kV6IP, ""},
   };
   for (size_t i = 0; i < dump.addrs.size(); ++i) {
     EXPECT_EQ(dump.addrs[i].index, expected[i].index) << i;
     EXPECT_EQ(dump.addrs[i].ip, expected[i].ip) << i;
-    EXPECT_EQ(dump.addrs[i].prefixLength, expected[i].prefixLength) << i;
     EXPECT_EQ(dump.addrs[i].label, expected[i].label) << i;
   }
 }

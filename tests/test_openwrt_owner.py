@@ -30,16 +30,16 @@ exit 1
 """
 
 
-def owner_question(readme):
+def owner_question(page):
     """The command that the page on OpenWrt has ssh run on the router."""
-    with open(os.path.join(SOURCE, readme), encoding="utf-8") as f:
+    with open(os.path.join(SOURCE, page), encoding="utf-8") as f:
         return re.search(r"^ssh root@\S+ '(.*opkg search /usr/bin/wol.*)'$", f.read(), re.M)[1]
 
 
 class OwnerQuestion(unittest.TestCase):
     def test_it_names_the_owner_and_only_the_owner(self):
-        for readme in ["docs/openwrt.md", "docs/openwrt.zh-CN.md"]:
-            question = owner_question(readme)
+        for page in ["docs/openwrt.md", "docs/openwrt.zh-CN.md"]:
+            question = owner_question(page)
             nobody = "no package owns /usr/bin/wol\n"
             for tool, stand_in, owned, shown in [
                 ("opkg", OPKG, "true", "wol - 0.7.1-3\n"),
@@ -48,7 +48,7 @@ class OwnerQuestion(unittest.TestCase):
                 ("apk", APK, "false", nobody),
                 (None, None, None, "neither opkg nor apk\n"),
             ]:
-                with self.subTest(readme=readme, tool=tool, owned=owned), \
+                with self.subTest(page=page, tool=tool, owned=owned), \
                         tempfile.TemporaryDirectory() as tools:
                     # The router's PATH: busybox's applets, and one package tool.
                     for applet in ["sh", "echo", "true", "false", "grep"]:
