@@ -5,12 +5,14 @@
 // would, saying why.
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
 
 #include "console.h"
+#include "pages.h"
 
 namespace {
 
@@ -30,48 +32,76 @@ namespace {
   std::abort();
 }
 
-// A run allocates a few kilobytes, most of them at its start, and frees
-// much of it in the order it allocated it: an arena in the program's zeroed
-// data serves that with no system call, where the C library's malloc makes
-// five to set itself up, a tenth of a run. A block freed while it is the
-// last one taken is given back; other freed blocks of the arena stay
-// unused, and what does not fit comes from malloc.
-constexpr size_t kAlignment = alignof(std::max_align_t);
-alignas(kAlignment) unsigned char arena[16384];
-size_t taken = 0;
+// Memory, without the C library's allocator, which would be a third of
+// what wol takes of the C library. A run of a few addresses allocates a
+// kilobyte or two: that comes from a first store in the program's zeroed
+// data, with no system call, small enough to share its page with the
+// other variables, which start-up touches anyway; a run that takes more
+// has stores of the system's pages. A block is of a class, a power of two
+// from 32 bytes to 4 KB, header included, and a freed one waits for the
+// next block of its class; a larger one has pages of its own, given back
+// when it is freed. The header says which.
+constexpr size_t kHeader = alignof(std::max_align_t);
+constexpr size_t kSmallest = 32, kLargest = 4096, kClasses = 8;
+static_assert(kSmallest << (kClasses - 1) == kLargest);
+constexpr size_t kStore = 65536;
+alignas(kHeader) unsigned char firstStore[3072];
+unsigned char* stored = firstStore;
+unsigned char* storeEnd = firstStore + sizeof firstStore;
+void* freed[kClasses];
 
-size_t rounded(size_t size) {
-  return (std::max<size_t>(size, 1) + kAlignment - 1) & ~(kAlignment - 1);
-}
+// What a block's header holds: its class, or the size of its own pages,
+// which is more than any class.
+size_t& kindOf(unsigned char* block) { return *reinterpret_cast<size_t*>(block); }
 
-bool inArena(const void* memory) {
-  auto* byte = static_cast<const unsigned char*>(memory);
-  return byte >= arena && byte < arena + sizeof arena;
+unsigned char* smallBlock(size_t kind) {
+  if (void* block = freed[kind]) {
+    freed[kind] = *static_cast<void**>(block);
+    return static_cast<unsigned char*>(block);
+  }
+  const size_t size = kSmallest << kind;
+  if (static_cast<size_t>(storeEnd - stored) < size) {
+    auto* store = static_cast<unsigned char*>(systemPages(kStore));
+    if (!store) fail("out of memory");
+    stored = store;
+    storeEnd = store + kStore;
+  }
+  unsigned char* block = stored;
+  stored += size;
+  return block;
 }
 
 }  // namespace
 
 void* operator new(std::size_t size) {
-  if (size <= sizeof arena - taken && rounded(size) <= sizeof arena - taken) {
-    void* memory = arena + taken;
-    taken += rounded(size);
-    return memory;
+  unsigned char* block;
+  if (size <= kLargest - kHeader) {
+    size_t kind = 0;
+    while ((kSmallest << kind) - kHeader < size) ++kind;
+    block = smallBlock(kind);
+    kindOf(block) = kind;
+  } else {
+    if (size > SIZE_MAX - kHeader) fail("out of memory");
+    block = static_cast<unsigned char*>(systemPages(size + kHeader));
+    if (!block) fail("out of memory");
+    kindOf(block) = size + kHeader;
   }
-  if (void* memory = std::malloc(std::max<size_t>(size, 1))) return memory;
-  fail("out of memory");
+  return block + kHeader;
 }
 
 void operator delete(void* memory) noexcept {
-  if (!inArena(memory)) std::free(memory);
-}
-
-void operator delete(void* memory, std::size_t size) noexcept {
-  if (!inArena(memory)) {
-    std::free(memory);
-  } else if (static_cast<unsigned char*>(memory) + rounded(size) == arena + taken) {
-    taken -= rounded(size);
+  if (!memory) return;
+  unsigned char* block = static_cast<unsigned char*>(memory) - kHeader;
+  const size_t kind = kindOf(block);
+  if (kind < kClasses) {
+    *reinterpret_cast<void**>(block) = freed[kind];
+    freed[kind] = block;
+  } else {
+    releasePages(block, kind);
   }
 }
+
+void operator delete(void* memory, std::size_t) noexcept { operator delete(memory); }
 
 // In C++20, the library's headers leave no member of std::string to its
 // compiled part but this one, from GCC 14 on: compiled here.

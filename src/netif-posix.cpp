@@ -2,9 +2,11 @@
 #include <net/if.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <new>
 
 #include "netif.h"
 #include "netlink.h"
@@ -30,7 +32,9 @@ Error interfaceIndex(int fd, std::string_view name, uint32_t* index) {
   if (name.size() >= IFNAMSIZ) return Error{kNoSuchInterface};
   ifreq request{};
   std::memcpy(request.ifr_name, name.data(), name.size());
-  if (ioctl(fd, SIOCGIFINDEX, &request) < 0) {
+  // The system call itself: on 32-bit machines the C library's ioctl()
+  // carries tables to convert the time structures of other requests.
+  if (syscall(SYS_ioctl, fd, SIOCGIFINDEX, &request) < 0) {
     return errno == ENODEV ? Error{kNoSuchInterface} : syscallError("ioctl", errno);
   }
   *index = static_cast<uint32_t>(request.ifr_ifindex);
@@ -44,21 +48,22 @@ Error readDump(int fd, uint32_t seq, AddressDump* dump) {
                 sizeof kernel) < 0) {
     if (errno != EINTR) return syscallError("sendto", errno);
   }
-  // Zeroed data, not the stack, whose pages would each be touched as it
-  // grows: of these, only those the kernel writes are.
-  static uint8_t buffer[kLargestDumpDatagram];
+  // Allocated once for the run, and left as it comes: not on the stack,
+  // whose pages would each be touched as it grows, nor in zeroed data, which
+  // would put the variables after it on pages of their own. Of its pages,
+  // only those the kernel writes are touched.
+  static auto* buffer = static_cast<uint8_t*>(::operator new(kLargestDumpDatagram));
   while (!dump->done) {
+    // With MSG_TRUNC, the size of a datagram larger than the buffer. (Not
+    // recvmsg(), which on 32-bit machines carries the C library's code to
+    // convert the timestamps that another socket could be sent.)
     NetlinkAddress from;
-    iovec part{buffer, sizeof buffer};
-    msghdr message{};
-    message.msg_name = &from;
-    message.msg_namelen = sizeof from;
-    message.msg_iov = &part;
-    message.msg_iovlen = 1;
-    ssize_t n = recvmsg(fd, &message, 0);
+    socklen_t fromSize = sizeof from;
+    ssize_t n = recvfrom(fd, buffer, kLargestDumpDatagram, MSG_TRUNC,
+                         reinterpret_cast<sockaddr*>(&from), &fromSize);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return syscallError("recvmsg", errno);
-    if (message.msg_flags & MSG_TRUNC) return syscallError("recvmsg", EMSGSIZE);
+    if (n < 0) return syscallError("recvfrom", errno);
+    if (static_cast<size_t>(n) > kLargestDumpDatagram) return syscallError("recvfrom", EMSGSIZE);
     if (from.port != 0) continue;  // not the kernel's
     std::span<const uint8_t> datagram(buffer, static_cast<size_t>(n));
     if (Error err = readAddressDump(datagram, seq, dump)) return err;

@@ -32,8 +32,8 @@ WINDOWS7 = {
         "LocalFree", "MultiByteToWideChar", "QueryPerformanceCounter", "RaiseException",
         "RaiseFailFastException", "ReleaseSemaphore", "SetLastError", "SetUnhandledExceptionFilter",
         "Sleep", "TerminateProcess", "TlsAlloc", "TlsFree", "TlsGetValue", "TlsSetValue",
-        "TryEnterCriticalSection", "VirtualProtect", "VirtualQuery", "WaitForSingleObject",
-        "WideCharToMultiByte", "WriteConsoleW", "WriteFile",
+        "TryEnterCriticalSection", "VirtualAlloc", "VirtualFree", "VirtualProtect",
+        "VirtualQuery", "WaitForSingleObject", "WideCharToMultiByte", "WriteConsoleW", "WriteFile",
     },
     "msvcrt.dll": {
         "__getmainargs", "__initenv", "__iob_func", "__p__acmdln", "__p__commode", "__p__fmode",
