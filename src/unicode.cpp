@@ -1,17 +1,17 @@
 #include "unicode.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <iterator>
 
 namespace {
 
+// A range of code points of one plane, by their low 16 bits.
 struct Range {
-  char32_t lo, hi;
+  uint16_t lo, hi;
 };
 
-constexpr Range kPrintable[] = {
 #include "printable_table.inc"
-};
 
 }  // namespace
 
@@ -45,9 +45,12 @@ bool decodeRune(std::string_view text, Rune* rune) {
 
 bool isPrint(char32_t code) {
   if (code < 0x80) return code >= 0x20 && code < 0x7F;
-  auto it = std::upper_bound(std::begin(kPrintable), std::end(kPrintable), code,
-                             [](char32_t c, const Range& r) { return c < r.lo; });
-  return it != std::begin(kPrintable) && code <= std::prev(it)->hi;
+  const char32_t plane = code >> 16;
+  if (plane > 16) return false;
+  const uint16_t low = code & 0xFFFF;
+  const Range *first = kPrintable + kPlanes[plane], *last = kPrintable + kPlanes[plane + 1];
+  auto it = std::upper_bound(first, last, low, [](uint16_t c, const Range& r) { return c < r.lo; });
+  return it != first && low <= std::prev(it)->hi;
 }
 
 bool isSpace(char32_t code) {

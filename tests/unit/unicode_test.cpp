@@ -23,12 +23,15 @@ TEST(TrimSpace, RemovesASCIIAndUnicodeSpacesAtBothEnds) {
 }
 
 TEST(IsPrint, FollowsTheUnicodeCategories) {
+  // And at the edges of the planes' ranges, in each plane that has some.
   for (char32_t c :
-       {U' ', U'~', U'a', U'中', U'\u00e9', U'\u0301', U'\u20ac', U'\U0001f600', U'\ufffd'}) {
+       {U' ', U'~', U'a', U'中', U'\u00e9', U'\u0301', U'\u20ac', U'\U0001f600', U'\ufffd',
+        U'\U00020000', U'\U0002a6df', U'\U00030000', U'\U000323af', U'\U000e0100', U'\U000e01ef'}) {
     EXPECT_TRUE(isPrint(c)) << static_cast<uint32_t>(c);
   }
   for (char32_t c : {U'\0', U'\x1f', U'\x7f', U'\u0085', U'\u00a0', U'\u200b', U'\u3000', U'\ue000',
-                     U'\U000e0001', U'\U0010ffff', char32_t{0x0378}}) {
+                     U'\U000e0001', U'\U0010ffff', char32_t{0x0378}, U'\U0001fffe', U'\U0002a6e0',
+                     U'\U00040000', U'\U000e01f0', char32_t{0x110000}}) {
     EXPECT_FALSE(isPrint(c)) << static_cast<uint32_t>(c);
   }
 }
