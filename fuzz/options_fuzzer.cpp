@@ -2,7 +2,9 @@
 // it ends in one of its outcomes, the positional arguments are the tail of
 // the list, and the values it stores read back the same when written out in
 // one canonical form.
+#include <algorithm>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,10 +55,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (parsed.help) return 0;
 
-  const std::vector<std::string>& positional = parsed.positional;
+  // The positional arguments are the end of the arguments.
+  const std::span<const std::string> positional = parsed.positional;
   CHECK(positional.size() <= args.size());
   size_t k = args.size() - positional.size();
-  for (size_t i = 0; i < positional.size(); ++i) CHECK(positional[i] == args[k + i]);
+  CHECK(positional.empty() || positional.data() == args.data() + k);
   if (!positional.empty() && k > 0 && args[k - 1] != "--") {
     const std::string& first = positional[0];
     CHECK(first.size() < 2 || first[0] != '-');
@@ -75,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Settings again;
   Parsed reparsed;
   CHECK(!parseOptions(optionTable(&again), canonical, &reparsed));
-  CHECK(!reparsed.help && reparsed.positional == positional);
+  CHECK(!reparsed.help && std::ranges::equal(reparsed.positional, positional));
   CHECK(again.broadcast == v.broadcast && again.port == v.port && again.count == v.count &&
         again.iface == v.iface);
   return 0;

@@ -1,6 +1,7 @@
 // Digits: reading them in bases up to 36, writing them in hexadecimal.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -14,9 +15,52 @@ constexpr int digitValue(char c) {
   return 36;
 }
 
+// The value in decimal. By subtraction: a 32-bit machine divides 64 bits in
+// a call into the compiler's runtime, which is longer than this.
+inline std::string decimal(int64_t value) {
+  static constexpr uint64_t kPowers[] = {10000000000000000000u,
+                                         1000000000000000000,
+                                         100000000000000000,
+                                         10000000000000000,
+                                         1000000000000000,
+                                         100000000000000,
+                                         10000000000000,
+                                         1000000000000,
+                                         100000000000,
+                                         10000000000,
+                                         1000000000,
+                                         100000000,
+                                         10000000,
+                                         1000000,
+                                         100000,
+                                         10000,
+                                         1000,
+                                         100,
+                                         10,
+                                         1};
+  uint64_t rest = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+  char text[21];  // a sign and 20 digits
+  size_t size = 0;
+  if (value < 0) text[size++] = '-';
+  // From the first power that the value reaches, or from 1.
+  const uint64_t* power = std::lower_bound(std::begin(kPowers), std::end(kPowers) - 1, rest,
+                                           [](uint64_t p, uint64_t v) { return p > v; });
+  for (; power != std::end(kPowers); ++power) {
+    char digit = '0';
+    while (rest >= *power) {
+      rest -= *power;
+      ++digit;
+    }
+    text[size++] = digit;
+  }
+  return std::string(text, size);
+}
+
+constexpr char kHexDigits[] = "0123456789abcdef";
+
 // Appends the last `digits` hexadecimal digits of the value, in lower case.
 inline void appendHex(std::string& out, uint32_t value, int digits) {
   for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) {
-    out += "0123456789abcdef"[(value >> shift) & 0xF];
+    out += kHexDigits[(value >> shift) & 0xF];
   }
 }

@@ -68,22 +68,29 @@ std::string quote(std::string_view text) {
 }
 
 std::string formatArgs(std::string_view format, std::initializer_list<FormatArg> args) {
+  // Room for the format and a short text for each argument, such as an
+  // address: a line is made without growing.
   std::string out;
+  out.reserve(format.size() + 16 * args.size());
   const FormatArg* next = args.begin();
-  for (size_t i = 0; i < format.size(); ++i) {
-    char c = format[i];
-    if (c != '%' || i + 1 == format.size()) {
-      out += c;
-      continue;
+  size_t i = 0;
+  while (i < format.size()) {
+    // The text up to the next verb, at once.
+    const size_t percent = format.find('%', i);
+    if (percent == std::string_view::npos || percent + 1 == format.size()) {
+      out += format.substr(i);
+      break;
     }
-    char verb = format[++i];
+    out += format.substr(i, percent - i);
+    const char verb = format[percent + 1];
+    i = percent + 2;
     if (verb == '%' || next == args.end()) {
-      out += verb == '%' ? "%" : format.substr(i - 1, 2);
+      out += verb == '%' ? "%" : format.substr(percent, 2);
       continue;
     }
     const FormatArg& arg = *next++;
     if (arg.isInt) {
-      out += std::to_string(arg.number);
+      out += decimal(arg.number);
     } else if (verb == 'q') {
       out += quote(arg.text);
     } else {

@@ -127,13 +127,14 @@ std::optional<IPv4> ipv4Form(const IP& ip) {
 
 std::string ipString(IPv4 ip) {
   std::string out;
+  out.reserve(15);  // 255.255.255.255
   for (size_t i = 0; i < ip.size(); ++i) {
     if (i > 0) out += '.';
-    out += std::to_string(ip[i]);
+    out += decimal(ip[i]);
   }
   return out;
 }
 
 std::string udpAddrString(const UDPAddr& addr) {
-  return (addr.ip ? ipString(*addr.ip) : "") + ":" + std::to_string(addr.port);
+  return (addr.ip ? ipString(*addr.ip) : "") + ":" + decimal(addr.port);
 }

@@ -55,10 +55,10 @@ Error parseMAC(std::string_view text, MAC* mac) {
 }
 
 std::string macString(const MAC& mac) {
-  std::string out;
-  for (uint8_t b : mac) {
-    if (!out.empty()) out += ':';
-    appendHex(out, b, 2);
+  std::string out(3 * mac.size() - 1, ':');
+  for (size_t i = 0; i < mac.size(); ++i) {
+    out[3 * i] = kHexDigits[mac[i] >> 4];
+    out[3 * i + 1] = kHexDigits[mac[i] & 0xF];
   }
   return out;
 }

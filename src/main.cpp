@@ -8,6 +8,7 @@
 #include "address_resolution.h"
 #include "console.h"
 #include "format.h"
+#include "ip_address.h"
 #include "magic_packet.h"
 #include "option_table.h"
 #include "path.h"
@@ -34,10 +35,15 @@ void usage(std::string_view program, const Options& options) {
   writeStderr(optionListing(options));
 }
 
+// The message on a line of its own, and the end of the run, with status 1.
+[[noreturn]] void fatalArgs(std::string_view fmt, std::initializer_list<FormatArg> args) {
+  writeStderr(formatArgs(fmt, args) + "\n");
+  std::exit(1);
+}
+
 template <typename... Args>
 [[noreturn]] void fatal(std::string_view fmt, const Args&... args) {
-  writeStderr(format(std::string(fmt) + "\n", args...));
-  std::exit(1);
+  fatalArgs(fmt, {FormatArg(args)...});
 }
 
 }  // namespace
@@ -73,6 +79,7 @@ int main(int argc, char** argv) {
   UDPConn conn;
   if (Error err = dialUDP(settings.iface, &conn)) fatal("创建 UDP 连接失败: %v", err);
   const UDPAddr destination{target, static_cast<uint16_t>(settings.port)};
+  const std::string shownDestination = udpAddrString(destination);  // in every report
 
   bool failed = false;
   for (const std::string& arg : parsed.positional) {
@@ -91,12 +98,11 @@ int main(int argc, char** argv) {
         break;
       }
     }
-    writeStdout(format("已向 %s 发送 %d 个魔术包 -> %s:%d\n", macString(mac), sent,
-                       ipString(target), settings.port));
+    writeStdout(format("已向 %s 发送 %d 个魔术包 -> %s\n", macString(mac), sent, shownDestination));
   }
 
-  // A run that failed ends at once: the end of the process releases the
-  // socket.
+  // A run ends by closing its socket; one that failed ends at once, and the
+  // end of the process releases the socket.
   if (failed) return 1;
   closeUDP(conn);
   return 0;

@@ -2,6 +2,7 @@
 
 Options optionTable(Settings* settings) {
   Options options;
+  options.reserve(4);
   addTextOption(options, &settings->broadcast, "b", "255.255.255.255",
                 "广播地址，支持 IP 或 CIDR 网段(如 192.168.1.0/24)");
   addIntOption(options, &settings->port, "p", 9, "目标 UDP 端口(通常为 9 或 7)");

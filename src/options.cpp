@@ -1,7 +1,5 @@
 #include "options.h"
 
-#include <algorithm>
-
 #include "digits.h"
 #include "format.h"
 
@@ -30,13 +28,13 @@ Error setValue(const Option& option, const std::string& value) {
 void addTextOption(Options& options, std::string* target, std::string_view name,
                    std::string_view value, std::string_view help) {
   *target = value;
-  options.push_back({std::string(name), std::string(help), std::string(value), target, nullptr});
+  options.push_back({name, help, target, value, nullptr, 0});
 }
 
 void addIntOption(Options& options, int64_t* target, std::string_view name, int64_t value,
                   std::string_view help) {
   *target = value;
-  options.push_back({std::string(name), std::string(help), std::to_string(value), nullptr, target});
+  options.push_back({name, help, nullptr, {}, target, value});
 }
 
 Error parseInt(std::string_view s, int64_t* value) {
@@ -65,8 +63,11 @@ Error parseInt(std::string_view s, int64_t* value) {
     }
     int digit = digitValue(s[i]);
     if (digit >= base) return syntax;
-    if (magnitude > (limit - digit) / base) return range;
-    magnitude = magnitude * base + digit;
+    // (Without dividing, as in decimal().)
+    if (__builtin_mul_overflow(magnitude, base, &magnitude) ||
+        __builtin_add_overflow(magnitude, digit, &magnitude) || magnitude > limit) {
+      return range;
+    }
     afterDigit = true;
   }
   *value = negative ? static_cast<int64_t>(0 - magnitude) : static_cast<int64_t>(magnitude);
@@ -104,23 +105,30 @@ Error parseOptions(const Options& options, std::span<const std::string> args, Pa
     }
     if (Error err = setValue(*option, value)) return err;
   }
-  parsed->positional.assign(args.begin() + i, args.end());
+  parsed->positional = args.subspan(i);
   return {};
 }
 
 std::string optionListing(const Options& options) {
-  std::vector<const Option*> sorted;
-  for (const Option& option : options) sorted.push_back(&option);
-  std::sort(sorted.begin(), sorted.end(),
-            [](const Option* a, const Option* b) { return a->name < b->name; });
+  // By name: each turn, the first name after the last one listed, for the
+  // few there are (sorting's code would be longer than the parser's).
   std::string out;
-  for (const Option* option : sorted) {
+  const Option* option = nullptr;
+  for (size_t listed = 0; listed < options.size(); ++listed) {
+    const Option* next = nullptr;
+    for (const Option& candidate : options) {
+      if ((!option || candidate.name > option->name) && (!next || candidate.name < next->name)) {
+        next = &candidate;
+      }
+    }
+    if (!next) break;  // a name given twice is listed once
+    option = next;
     out +=
         format("  -%s %s\n    \t%s", option->name, option->text ? "string" : "int", option->help);
-    if (option->text && !option->defaultValue.empty()) {
-      out += format(" (default %q)", option->defaultValue);
-    } else if (option->number && option->defaultValue != "0") {
-      out += format(" (default %v)", option->defaultValue);
+    if (option->text && !option->textValue.empty()) {
+      out += format(" (default %q)", option->textValue);
+    } else if (option->number && option->numberValue != 0) {
+      out += format(" (default %d)", option->numberValue);
     }
     out += '\n';
   }

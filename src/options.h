@@ -9,12 +9,15 @@
 
 #include "error.h"
 
+// The texts are not copied: they are the program's own literals, which
+// outlive any table.
 struct Option {
-  std::string name;
-  std::string help;
-  std::string defaultValue;  // as the listing shows it
-  std::string* text;         // set for a text option
-  int64_t* number;           // set for an integer option
+  std::string_view name;
+  std::string_view help;
+  std::string* text;           // set for a text option
+  std::string_view textValue;  // its default
+  int64_t* number;             // set for an integer option
+  int64_t numberValue;         // its default
 };
 
 using Options = std::vector<Option>;
@@ -25,10 +28,11 @@ void addTextOption(Options& options, std::string* target, std::string_view name,
 void addIntOption(Options& options, int64_t* target, std::string_view name, int64_t value,
                   std::string_view help);
 
-// What parsing leaves: a help request, or the arguments after the options.
+// What parsing leaves: a help request, or the arguments after the options,
+// which are the end of those parsed.
 struct Parsed {
   bool help = false;
-  std::vector<std::string> positional;
+  std::span<const std::string> positional;
 };
 
 // Parses the arguments (the program's path excluded), storing option values

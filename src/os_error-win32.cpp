@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include "digits.h"
 #include "os_error.h"
 #include "utf16-win32.h"
 
@@ -26,6 +27,6 @@ Error syscallError(std::string_view call, int code) {
   DWORD error = static_cast<DWORD>(code);
   std::string text = systemMessage(error, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US));
   if (text.empty()) text = systemMessage(error, 0);
-  if (text.empty()) text = "error " + std::to_string(error);
+  if (text.empty()) text = "error " + decimal(error);
   return Error{std::string(call) + ": " + text};
 }

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <string>
+
 TEST(DigitValue, ReadsDigitsOfEveryBaseUpTo36) {
   const struct {
     char c;
@@ -21,4 +24,24 @@ TEST(AppendHex, WritesTheLastDigitsInLowerCase) {
   appendHex(out, 0x12345, 4);
   appendHex(out, 0x10FFFF, 8);
   EXPECT_EQ(out, "xab0723450010ffff");
+}
+
+TEST(Decimal, WritesEveryValueAsToStringDoes) {
+  const int64_t cases[] = {0,
+                           1,
+                           9,
+                           10,
+                           99,
+                           100,
+                           -1,
+                           -10,
+                           65535,
+                           1000000000,
+                           4294967296,
+                           1000000000000000000,
+                           999999999999999999,
+                           std::numeric_limits<int64_t>::max(),
+                           std::numeric_limits<int64_t>::min(),
+                           std::numeric_limits<int64_t>::min() + 1};
+  for (int64_t value : cases) EXPECT_EQ(decimal(value), std::to_string(value)) << value;
 }

@@ -19,7 +19,7 @@ Options table(Values* v) {
   return options;
 }
 
-std::string joined(const std::vector<std::string>& items) {
+std::string joined(std::span<const std::string> items) {
   std::string out;
   for (const std::string& item : items) out += "[" + item + "]";
   return out;
