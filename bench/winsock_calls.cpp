@@ -12,8 +12,6 @@ int main() {
   sockaddr_in local{};
   local.sin_family = AF_INET;
   bind(s, reinterpret_cast<sockaddr*>(&local), sizeof local);
-  int size = sizeof local;
-  getsockname(s, reinterpret_cast<sockaddr*>(&local), &size);
   sockaddr_in to{};
   to.sin_family = AF_INET;
   to.sin_port = htons(9);

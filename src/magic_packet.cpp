@@ -79,7 +79,7 @@ Error dialUDP(std::string_view iface, UDPConn* conn) {
     if (Error err = interfaceIPv4(iface, &ip)) return err;
     local.ip = ip;
   }
-  if (Error err = openSocket(local, &conn->sock, &conn->local)) {
+  if (Error err = openSocket(local, &conn->sock)) {
     return netError("listen", "udp4", std::nullopt, local, err);
   }
   return {};
@@ -87,7 +87,10 @@ Error dialUDP(std::string_view iface, UDPConn* conn) {
 
 Error sendPacket(const UDPConn& conn, const MagicPacket& packet, const UDPAddr& to) {
   if (Error err = sendDatagram(conn.sock, packet, to)) {
-    return netError("write", "udp4", conn.local, to, err);
+    // The address the socket was bound to, where the system still has it.
+    std::optional<UDPAddr> local = UDPAddr{};
+    if (Error unknown = boundAddress(conn.sock, &*local)) local.reset();
+    return netError("write", "udp4", local, to, err);
   }
   return {};
 }

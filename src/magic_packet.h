@@ -23,10 +23,9 @@ std::string macString(const MAC& mac);
 
 MagicPacket buildMagicPacket(const MAC& mac);
 
-// The run's one sending socket and the local address the system gave it.
+// The run's one sending socket.
 struct UDPConn {
   UDPSocket sock;
-  UDPAddr local;
 };
 
 // Opens the broadcast-capable socket, bound to the IPv4 address of the named

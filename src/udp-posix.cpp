@@ -27,7 +27,7 @@ Error closeOnError(int fd, std::string_view call) {
 
 }  // namespace
 
-Error openSocket(const UDPAddr& local, UDPSocket* sock, UDPAddr* bound) {
+Error openSocket(const UDPAddr& local, UDPSocket* sock) {
   int fd = socket(AF_INET, SOCK_DGRAM, 0);
   if (fd < 0) return syscallError("socket", errno);
   int on = 1;
@@ -36,14 +36,19 @@ Error openSocket(const UDPAddr& local, UDPSocket* sock, UDPAddr* bound) {
   }
   sockaddr_in sa = toSockaddrIn(local);
   if (bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) < 0) return closeOnError(fd, "bind");
+  sock->handle = fd;
+  return {};
+}
+
+Error boundAddress(UDPSocket sock, UDPAddr* bound) {
+  sockaddr_in sa{};
   socklen_t size = sizeof sa;
-  if (getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &size) < 0) {
-    return closeOnError(fd, "getsockname");
+  if (getsockname(static_cast<int>(sock.handle), reinterpret_cast<sockaddr*>(&sa), &size) < 0) {
+    return syscallError("getsockname", errno);
   }
   IPv4 ip;
   std::memcpy(ip.data(), &sa.sin_addr, 4);
   *bound = UDPAddr{ip, ntohs(sa.sin_port)};
-  sock->handle = fd;
   return {};
 }
 

@@ -23,7 +23,7 @@ Error closeOnError(SOCKET sock, std::string_view call) {
 
 }  // namespace
 
-Error openSocket(const UDPAddr& local, UDPSocket* sock, UDPAddr* bound) {
+Error openSocket(const UDPAddr& local, UDPSocket* sock) {
   // Winsock starts with the run's one socket, so that a run that ends before
   // (usage, a bad option) does not pay for it. There is no WSACleanup: the
   // process ends right after the last send, and that releases it all.
@@ -40,14 +40,20 @@ Error openSocket(const UDPAddr& local, UDPSocket* sock, UDPAddr* bound) {
   if (bind(s, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == SOCKET_ERROR) {
     return closeOnError(s, "bind");
   }
+  sock->handle = static_cast<intptr_t>(s);
+  return {};
+}
+
+Error boundAddress(UDPSocket sock, UDPAddr* bound) {
+  sockaddr_in sa{};
   int size = sizeof sa;
-  if (getsockname(s, reinterpret_cast<sockaddr*>(&sa), &size) == SOCKET_ERROR) {
-    return closeOnError(s, "getsockname");
+  if (getsockname(static_cast<SOCKET>(sock.handle), reinterpret_cast<sockaddr*>(&sa), &size) ==
+      SOCKET_ERROR) {
+    return syscallError("getsockname", WSAGetLastError());
   }
   IPv4 ip;
   std::memcpy(ip.data(), &sa.sin_addr, 4);
   *bound = UDPAddr{ip, ntohs(sa.sin_port)};
-  sock->handle = static_cast<intptr_t>(s);
   return {};
 }
 

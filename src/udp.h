@@ -13,10 +13,13 @@ struct UDPSocket {
   intptr_t handle = -1;
 };
 
-// Creates the socket with broadcasts allowed and binds it to `local`;
-// `bound` gets the address and port the system chose, which the text of a
-// failed send names. On failure no socket is left open.
-Error openSocket(const UDPAddr& local, UDPSocket* sock, UDPAddr* bound);
+// Creates the socket with broadcasts allowed and binds it to `local`. On
+// failure no socket is left open.
+Error openSocket(const UDPAddr& local, UDPSocket* sock);
+
+// The address and port the system bound the socket to, which the text of a
+// failed send names: asked for then, which a run that sends has no need of.
+Error boundAddress(UDPSocket sock, UDPAddr* bound);
 
 Error sendDatagram(UDPSocket sock, std::span<const uint8_t> data, const UDPAddr& to);
 
