@@ -43,8 +43,27 @@ set(WOL_MUSL_COMPILE_OPTIONS -nostdinc
   "$<$<COMPILE_LANGUAGE:CXX>:${cxx_headers};SHELL:-include ${CMAKE_CURRENT_LIST_DIR}/musl_compat.h>"
   "SHELL:-isystem ${WOL_MUSL_INCLUDE}" "SHELL:-isystem ${WOL_GCC_INCLUDE}")
 
+set(WOL_EXPORTS_NOTHING ${CMAKE_BINARY_DIR}/exports-nothing.map)
+file(CONFIGURE OUTPUT ${WOL_EXPORTS_NOTHING} CONTENT "{ local: *; };\n")
+# The read-only data first, in the read-only segment that holds the
+# program's headers: a run reads both, and the kernel maps the data with the
+# headers' page, where a segment of their own after the code (x86's layout)
+# would be one more mapping and one more page fault. (Elsewhere headers,
+# data and code share one segment.) .eh_frame holds only the end files'
+# terminator: the program unwinds nothing.
+set(WOL_RODATA_FIRST ${CMAKE_BINARY_DIR}/rodata-first.ld)
+file(CONFIGURE OUTPUT ${WOL_RODATA_FIRST} CONTENT [[SECTIONS
+{
+  .rodata : { *(.rodata .rodata.* .gnu.linkonce.r.*) *(.eh_frame) }
+}
+INSERT BEFORE .init;
+]])
 function(link_with_musl target)
   set_target_properties(${target} PROPERTIES WOL_MUSL ON)
+  # musl starts a static program with its RELRO segment writable.
+  target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/src/relro-musl.c)
+  target_link_options(${target} PRIVATE -Wl,-T,${WOL_RODATA_FIRST})
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${WOL_RODATA_FIRST})
   get_target_property(pie ${target} POSITION_INDEPENDENT_CODE)
   if(pie)
     # Static and position-independent: musl's rcrt1.o relocates the program
@@ -54,6 +73,9 @@ function(link_with_musl target)
     gcc_file(begin crtbeginS.o)
     gcc_file(end crtendS.o)
     target_link_options(${target} PRIVATE -static -Wl,-pie,--no-dynamic-linker,-z,text)
+    # It exports nothing: each symbol left global would take a dynamic
+    # symbol on MIPS, and its name, in the file.
+    target_link_options(${target} PRIVATE -Wl,--version-script=${WOL_EXPORTS_NOTHING})
   else()
     set(start ${WOL_MUSL_LIB}/crt1.o)
     gcc_file(begin crtbeginT.o)

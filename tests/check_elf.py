@@ -44,6 +44,11 @@ def program_failures(program, linking):
     return failures, f"{kind}, {linking[2:]}, full RELRO, stack {segments.get('GNU_STACK')}"
 
 
+# Switches of C++ alone: a C object (src/relro-musl.c) has neither
+# exceptions nor RTTI to go without.
+CXX_ONLY = {"-fno-exceptions", "-fno-rtti"}
+
+
 def switch_failures(link, switches):
     """What each object's recorded switches lack; GCC writes one line for
     each set of switches, the same for every object compiled alike."""
@@ -52,7 +57,8 @@ def switch_failures(link, switches):
     if not recorded:
         return [f"{link}: no switches recorded"]
     return [f"compiled without {switch}: {line}" for line in recorded for switch in switches
-            if switch not in line.split()]
+            if switch not in line.split()
+            and not (switch in CXX_ONLY and not line.startswith("GNU C++"))]
 
 
 def main(program, linking, link=None, *switches):

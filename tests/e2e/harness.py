@@ -14,6 +14,7 @@ and exits with its status;
 namespace copies, for the suites that name it in WOL_WINE_TEMPLATE.
 """
 import atexit
+import contextlib
 import ctypes
 import errno
 import fcntl
@@ -354,6 +355,30 @@ class Netns:
                 return Run(proc.returncode, out.decode("utf-8"), err.read().decode("utf-8"))
         finally:
             os.close(reader)
+
+    @contextlib.contextmanager
+    def wol_held(self, *args):
+        """Runs wol here with standard output a pipe of 4 KiB that nobody
+        reads, and gives its process once wol has written there, held in a
+        write while the pipe is full (args must make it write more); ends it
+        after, within 10 seconds."""
+        reader, writer = os.pipe()
+        fcntl.fcntl(writer, F_SETPIPE_SZ, 4096)
+        proc = subprocess.Popen(self._in_namespace([*wol_command(WOL), *args]),
+                                stdin=subprocess.DEVNULL, stdout=writer,
+                                stderr=subprocess.DEVNULL)
+        os.close(writer)
+        try:
+            if not select.select([reader], [], [], 10)[0]:
+                raise AssertionError("wol wrote nothing within 10 seconds")
+            yield proc
+        finally:
+            os.close(reader)  # its writes fail from here on, and it ends
+            try:
+                proc.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                proc.kill()
+                proc.wait()
 
     def _through_nowait_pipe(self, args, delay, stop):
         fixture = os.environ["WOL_NOWAIT_PIPE"]
