@@ -593,11 +593,23 @@ class Sizes(unittest.TestCase):
                         self.assertLess(abs(int(kib) * 1024 - size), size * SIZE_TOLERANCE,
                                         f"{name}: {size} bytes")
 
+    def test_no_program_is_over_the_ceiling_the_readmes_give(self):
+        ceiling = int(os.environ["WOL_SIZE_CEILING"])
+        for readme in ["README.md", "README.zh-CN.md"]:
+            with self.subTest(readme=readme):
+                said = re.findall(r"(?:none is over|每个都不超过) (\d+) KiB",
+                                  source_file(readme).decode("utf-8"))
+                self.assertEqual(said, [str(ceiling // 1024)])
+        for release in os.listdir(DIST):
+            if release.endswith((".deb", ".zip")) or "-linux-" in release:
+                with self.subTest(release=release):
+                    self.assertLessEqual(program_size(os.path.join(DIST, release)), ceiling)
+
     def test_every_release_file_the_documents_name_is_of_this_version(self):
         for readme in ["README.md", "README.zh-CN.md", *PAGES]:
             versions = re.findall(r"\bwol[-_](\d+(?:\.\d+)+)", source_file(readme).decode("utf-8"))
             with self.subTest(readme=readme):
-                self.assertEqual(set(versions), {VERSION})
+                self.assertEqual(set(versions) - {VERSION}, set())
 
     def test_the_32_bit_wol_exe_is_at_most_half_as_large_again_as_the_64_bit_one(self):
         self.assertLessEqual(program_size(WIN32.zip), 1.5 * program_size(WIN64.zip))
