@@ -3,6 +3,7 @@ the datagrams that arrive, on the loopback of a namespace made for the suite."""
 import os
 import re
 import shutil
+import struct
 import subprocess
 import tempfile
 import unittest
@@ -335,29 +336,36 @@ class Sending(Case):
         self.assertEqual(lines[4], "已向 aa:bb:cc:dd:ee:ff 发送 0 个魔术包 -> 255.255.255.255:9\n")
 
 
+AT_ENTRY = 9  # in the auxiliary vector: the address at which the program starts
+
+
 class Hardening(Case):
     def test_relocated_data_is_read_only_while_it_runs(self):
         # musl starts a static program without making its RELRO segment
         # read-only, as a dynamic loader would: wol does it itself.
         if WINDOWS or EMULATOR:
             self.skipTest("a Linux program run natively: under qemu-user the maps are qemu's")
-        headers = subprocess.run(["readelf", "-lW", WOL], check=True, capture_output=True,
+        headers = subprocess.run(["readelf", "-hlW", WOL], check=True, capture_output=True,
                                  text=True).stdout
+        entry = int(re.search(r"Entry point address: +(\S+)", headers)[1], 16)
         relro = re.search(r"^ +GNU_RELRO +\S+ +(\S+) +\S+ +\S+ +(\S+)", headers, re.M)
         start, size = int(relro[1], 16), int(relro[2], 16)
         page = os.sysconf("SC_PAGE_SIZE")
         macs = [f"0200000000{i:02x}" for i in range(100)]  # 6 KiB of lines
         with ns.wol_held("-b", "127.0.0.1", "-p", self.port, *macs) as proc:
+            with open(f"/proc/{proc.pid}/auxv", "rb") as auxv:
+                vector = dict(struct.iter_unpack("@LL", auxv.read()))
             with open(f"/proc/{proc.pid}/maps", encoding="utf-8") as maps:
                 mappings = [line.split() for line in maps]
-        # start-end perms offset device inode path, for the program's file
-        own = [(*(int(a, 16) for a in m[0].split("-")), m[1], int(m[2], 16))
-               for m in mappings if len(m) == 6 and m[5] == os.path.realpath(WOL)]
-        base = next(low for low, _, _, offset in own if offset == 0)
+        # Where the program was loaded, from where it started; not from the
+        # maps' paths, which name another root when the tests run in a
+        # chroot (ip netns exec gives wol a mount namespace of its own).
+        base = vector[AT_ENTRY] - entry
+        ranges = [(*(int(a, 16) for a in m[0].split("-")), m[1]) for m in mappings]
         pages = range(base + start // page * page, base + (start + size) // page * page, page)
         self.assertTrue(pages, headers)
         for address in pages:
-            perms = [p for low, high, p, _ in own if low <= address < high]
+            perms = [p for low, high, p in ranges if low <= address < high]
             self.assertEqual(perms, ["r--p"], f"{address - base:#x}")
         self.assertReceived([magic_packet(mac) for mac in macs])
 
