@@ -1,17 +1,17 @@
 #!/usr/bin/env bash
 # Makes the release files in DIST from the programs that the presets built
-# and tested, in BUILDS/PRESET: for each machine of cmake/targets.txt that
+# and tested, in BUILDS/NAME: for each machine of cmake/targets.txt that
 # has one, a tarball (and the Debian packages of its row) or a zip; the
 # source release, BUILDINFO and SHA256SUMS; the same bytes for the same
-# commit (SOURCE_DATE_EPOCH). It builds nothing. The Debian packages take
-# their control fields, maintainer scripts, changelog, lintian overrides and
-# the copyright of wol from debian/, the Debian source package's.
+# commit, whose time every file has (or SOURCE_DATE_EPOCH's, if it is set).
+# It builds nothing. The Debian packages take their control fields,
+# maintainer scripts, changelog, lintian overrides and the copyright of wol
+# from debian/, the Debian source package's.
 #   package.sh VERSION WORK DIST BUILDS
 set -Eeuo pipefail
 shopt -s inherit_errexit
 trap '[[ $BASHPID == "$$" ]] && echo "package.sh: stopped where \"$BASH_COMMAND\" failed (line $LINENO): nothing is published" >&2' ERR
 version=$1 work=$(realpath -m "$2") dist=$(realpath -m "$3") builds_folder=$4
-: "${SOURCE_DATE_EPOCH:?must be set}"
 source=$(cd "$(dirname "$0")/.." && pwd)
 source "$source/packaging/flat_zip.sh"
 source "$source/scripts/targets.sh"
@@ -20,16 +20,21 @@ debian=$source/debian
 export TZ=UTC LC_ALL=C.UTF-8
 umask 022
 
-# The commit the release is of, and its time: git's, or, in the source
-# release unpacked, the ones it names.
+# The commit the release is of, and its time: git's (trusted even when
+# another user owns the checkout), or, in the source release unpacked, the
+# ones it names.
 unpacked=false
 if [[ -f $source/packaging/commit ]]; then
   unpacked=true
   read -r commit committed <"$source/packaging/commit"
+elif ! commit=$(git -c safe.directory="$source" -C "$source" rev-parse HEAD 2>/dev/null); then
+  echo "package.sh: the release files are made from a git checkout or from the source" \
+    "release, which name their commit" >&2
+  exit 1
 else
-  commit=$(git -c safe.directory="$source" -C "$source" rev-parse HEAD)
   committed=$(git -c safe.directory="$source" -C "$source" log -1 --format=%ct)
 fi
+export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$committed}
 # The Debian version, as debian/changelog gives it, must be of this version.
 deb_version=$(dpkg-parsechangelog -l "$debian/changelog" -S Version)
 if [[ $deb_version != "$version"-* ]]; then

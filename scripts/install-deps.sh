@@ -95,6 +95,14 @@ esac
 # When nothing is installed, what is missing is named in $missing, and the
 # run fails at the end if anything is.
 missing=()
+# Runs the command that supplies WHAT, or, when nothing is installed, names
+# WHAT as missing.
+#   supply WHAT COMMAND...
+supply() {
+  local what=$1
+  shift
+  if $install; then "$@"; else missing+=("$what"); fi
+}
 # The 32-bit wol.exe is tested under 32-bit Wine, a package of Debian's i386
 # architecture.
 wine32=false
@@ -102,12 +110,9 @@ wine32=false
 architectures=("${musl[@]}" "${foreign[@]}")
 $wine32 && architectures+=(i386)
 for arch in "${architectures[@]}"; do
-  grep -qx "$arch" < <(dpkg --print-foreign-architectures) && continue
-  if $install; then
-    dpkg --add-architecture "$arch"
-  else
-    missing+=("Debian's architecture $arch (dpkg --add-architecture $arch)")
-  fi
+  grep -qx "$arch" < <(dpkg --print-foreign-architectures) ||
+    supply "Debian's architecture $arch (dpkg --add-architecture $arch)" \
+      dpkg --add-architecture "$arch"
 done
 # Another apt or dpkg at work (an install-deps.sh beside this one, or the
 # system's own updates) is waited for rather than failed on.
@@ -219,32 +224,20 @@ install_musl
 # backports, takes a third of a second.
 if $wine32 && ! /usr/lib/wine/wine --version >/dev/null 2>&1 &&
   dpkg --compare-versions "$(dpkg-query -W -f='${Version}' qemu-user-static)" lt 1:10; then
-  if $install; then
-    from_backports qemu-user-static
-  else
-    missing+=("qemu-user-static 10 or later, from $codename-backports")
-  fi
+  supply "qemu-user-static 10 or later, from $codename-backports" from_backports qemu-user-static
 fi
 if [[ ${1:-} == test ]]; then
   # wol.exe is tested under Wine in English and in Chinese, whose Windows
   # language follows the locale; without the locale Wine garbles non-ASCII
   # arguments.
   for locale in en_US zh_CN; do
-    grep -qx "$locale.utf8" < <(locale -a) && continue
-    if $install; then
-      localedef -i "$locale" -f UTF-8 "$locale.UTF-8"
-    else
-      missing+=("the locale $locale.UTF-8")
-    fi
+    grep -qx "$locale.utf8" < <(locale -a) ||
+      supply "the locale $locale.UTF-8" localedef -i "$locale" -f UTF-8 "$locale.UTF-8"
   done
   # The end-to-end suites make tunnels, as any user: /dev/net/tun open to
   # every user, as udev's rule makes it (where no udev runs, it is root's).
   if [[ -c /dev/net/tun && $(stat -c %a /dev/net/tun) != 666 ]]; then
-    if $install; then
-      chmod 0666 /dev/net/tun
-    else
-      missing+=("/dev/net/tun open to every user (chmod 0666 /dev/net/tun)")
-    fi
+    supply "/dev/net/tun open to every user (chmod 0666 /dev/net/tun)" chmod 0666 /dev/net/tun
   fi
   # A user's sandbox maps the user's subordinate ids, which the Debian
   # systems of the package tests need (Debian gives them to every new user).

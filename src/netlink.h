@@ -12,7 +12,7 @@
 #include "error.h"
 #include "ip_address.h"
 
-// One address as the kernel keeps it. Every address has a prefix.
+// One address as the kernel keeps it.
 struct KernelAddr {
   uint32_t index;     // the interface's
   IP ip;              // IPv4 addresses in the IPv4-mapped form

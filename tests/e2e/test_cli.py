@@ -268,7 +268,7 @@ class Sending(Case):
     def test_a_wait_for_room_that_fails_gives_the_text_up(self):
         # strace makes poll fail, as it does past the limit of open files:
         # what the full pipe has no room for is lost, every address sent.
-        if WINDOWS or os.environ.get("WOL_EMULATOR") or not shutil.which("strace"):
+        if WINDOWS or EMULATOR or not shutil.which("strace"):
             self.skipTest("strace makes poll fail, on Linux, for a program it runs itself "
                           "(under qemu-user it would trace qemu's calls)")
         macs = [f"0200000000{i:02x}" for i in range(100)]

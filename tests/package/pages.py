@@ -5,6 +5,9 @@ import os
 import re
 
 SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
+# How the lines of a page are run, a script after it: by bash, which stops
+# at the first that fails, a pipe's included.
+BASH = ["bash", "-e", "-o", "pipefail", "-c"]
 
 
 class Block:
@@ -14,7 +17,7 @@ class Block:
         assert named, f"a block that names no user: {first!r}"
         self.user = "root" if "root" in named.groups() else "yourself"
         self.script = text
-        self.lines = [line for line in text.splitlines()[1:]]
+        self.lines = text.splitlines()[1:]
 
     def line(self, needle):
         """The one line that holds the needle."""

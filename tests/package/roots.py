@@ -219,8 +219,8 @@ class Root:
 
     def sh(self, script, user=None, cwd=None, env=None, timeout=300):
         """Runs lines of a page in the root, as bash runs them; their output."""
-        return self.run("bash", "-e", "-o", "pipefail", "-c", script, user=user, cwd=cwd,
-                        env=env, timeout=timeout).stdout
+        return self.run(*pages.BASH, script, user=user, cwd=cwd, env=env,
+                        timeout=timeout).stdout
 
     def add_user(self, name, uid=1000):
         """An ordinary user, with a home made from /etc/skel, as a system's

@@ -60,7 +60,7 @@ def package(tree, umask, zone, locale, block=None):
             shutil.copy2(os.path.join(SOURCE, path), os.path.join(tree, path))
         elif os.path.lexists(os.path.join(tree, path)):
             os.remove(os.path.join(tree, path))
-    command = ["bash", "-e", "-o", "pipefail", "-c", block.script] if block else \
+    command = [*pages.BASH, block.script] if block else \
         ["scripts/release-files.sh"]
     made = subprocess.run(command, cwd=tree, env=env, capture_output=True, text=True,
                           preexec_fn=lambda: os.umask(umask), timeout=1200)
@@ -117,7 +117,7 @@ class Reproducible(unittest.TestCase):
 
 def run_block(block, cwd, env=None):
     """Runs the lines of a block as bash runs them; their output."""
-    return subprocess.run(["bash", "-e", "-o", "pipefail", "-c", block.script], cwd=cwd,
+    return subprocess.run([*pages.BASH, block.script], cwd=cwd,
                           env=env, check=True, capture_output=True, text=True,
                           timeout=1200).stdout
 

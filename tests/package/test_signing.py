@@ -367,7 +367,7 @@ def page_checks(dist):
                 os.mkdir(os.path.join(home, "gnupg"), 0o700)
                 env = dict(os.environ, HOME=home, GNUPGHOME=os.path.join(home, "gnupg"))
                 try:
-                    checked = run("bash", "-e", "-c", block.script, cwd=downloads, env=env)
+                    checked = run(*pages.BASH, block.script, cwd=downloads, env=env)
                 finally:
                     run("gpgconf", "--homedir", env["GNUPGHOME"], "--kill", "all")
                 assert checked.returncode == 0, f"{page}, {name}: {checked.stderr}"
